@@ -51,8 +51,11 @@ TEST_F(BuiltDictionary, HoldsGlossesMeaningsAndCounts) {
 }
 
 TEST_F(BuiltDictionary, HasTheIndexesTheLookupsUse) {
-    for (const char* name : {"han_viet_char", "han_viet_lower_am", "kadrel_char", "corpus_freq_char"})
-        EXPECT_EQ(integer("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?", name), 1)
+    for (const char* name :
+         {"han_viet_char", "han_viet_lower_am", "kadrel_char", "corpus_freq_char"})
+        EXPECT_EQ(
+            integer("SELECT count(*) FROM sqlite_master WHERE type = 'index' AND name = ?", name),
+            1)
             << name;
 }
 

@@ -38,7 +38,8 @@ std::vector<std::string> splitTabs(const std::string& line) {
     std::string::size_type start = 0;
     for (;;) {
         auto tab = line.find('\t', start);
-        cols.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
+        cols.push_back(
+            line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
         if (tab == std::string::npos) break;
         start = tab + 1;
     }
@@ -110,7 +111,8 @@ std::unordered_map<std::string, long long> readJunDa(const std::string& path) {
 }
 
 // Traditional form -> its simplified forms, from kSimplifiedVariant and kTraditionalVariant.
-std::unordered_map<std::string, std::vector<std::string>> readSimplifiedOf(const std::string& path) {
+std::unordered_map<std::string, std::vector<std::string>>
+readSimplifiedOf(const std::string& path) {
     std::unordered_map<std::string, std::vector<std::string>> simp;
     for (const auto& cols : readTsv(path)) {
         if (cols.size() < 3) continue;
@@ -120,8 +122,10 @@ std::unordered_map<std::string, std::vector<std::string>> readSimplifiedOf(const
         while (targets >> tok) {
             std::string to = codePointToUtf8(tok);
             if (to.empty() || to == from) continue;
-            if (cols[1] == "kSimplifiedVariant") simp[from].push_back(to);
-            else if (cols[1] == "kTraditionalVariant") simp[to].push_back(from);
+            if (cols[1] == "kSimplifiedVariant")
+                simp[from].push_back(to);
+            else if (cols[1] == "kTraditionalVariant")
+                simp[to].push_back(from);
         }
     }
     return simp;
@@ -167,12 +171,18 @@ Options parseArgs(int argc, char** argv) {
     Options o;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string k = argv[i], v = argv[i + 1];
-        if (k == "--readings") o.readings = v;
-        else if (k == "--glosses") o.glosses = v;
-        else if (k == "--freq") o.freq = v;
-        else if (k == "--variants") o.variants = v;
-        else if (k == "--out") o.out = v;
-        else fail("unknown option " + k);
+        if (k == "--readings")
+            o.readings = v;
+        else if (k == "--glosses")
+            o.glosses = v;
+        else if (k == "--freq")
+            o.freq = v;
+        else if (k == "--variants")
+            o.variants = v;
+        else if (k == "--out")
+            o.out = v;
+        else
+            fail("unknown option " + k);
     }
     if (o.readings.empty() || o.glosses.empty() || o.freq.empty() || o.variants.empty() ||
         o.out.empty())
@@ -243,7 +253,7 @@ int main(int argc, char** argv) {
     if (std::rename(tmp.c_str(), opt.out.c_str()) != 0) fail("cannot move into " + opt.out);
 
     std::cout << "dict.sqlite: " << readingChars.size() << " characters with readings, "
-              << hanViet.size() << " readings, " << kadrel.size() << " glosses, "
-              << freqRows.size() << " counts\n";
+              << hanViet.size() << " readings, " << kadrel.size() << " glosses, " << freqRows.size()
+              << " counts\n";
     return 0;
 }

@@ -1,0 +1,47 @@
+#pragma once
+// Unicode text rules shared by the whole program. Texts are UTF-8 std::strings; invalid bytes
+// are read as U+FFFD, so no input can make these functions fail or read out of bounds.
+//
+// - A character is an extended grapheme cluster.
+// - Texts are equal under canonical equivalence and ordered by the scalar values of their
+//   canonically composed (NFC) form.
+// - Upper- and lower-casing use the full Unicode mappings (ß -> SS, đ -> Đ).
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesko::text {
+
+// The extended grapheme clusters of `s`, in order.
+std::vector<std::string> characters(std::string_view s);
+// The first extended grapheme cluster of `s`, or "" for an empty text.
+std::string firstCharacter(std::string_view s);
+// Number of extended grapheme clusters.
+std::size_t characterCount(std::string_view s);
+
+// The Unicode scalars of `s` (invalid bytes become U+FFFD).
+std::vector<char32_t> scalars(std::string_view s);
+std::string fromScalars(const std::vector<char32_t>& cps);
+
+std::string nfc(std::string_view s);
+bool equal(std::string_view a, std::string_view b);
+// <0, 0, >0 by the scalar values of the NFC forms.
+int compare(std::string_view a, std::string_view b);
+inline bool less(std::string_view a, std::string_view b) { return compare(a, b) < 0; }
+
+std::string toLower(std::string_view s);
+std::string toUpper(std::string_view s);
+// The first character upper-cased by the full mapping, the rest unchanged.
+std::string upperFirst(std::string_view s);
+
+// Removes white space from both ends: spaces and tabs only, or every Unicode white space
+// including line breaks.
+enum class Trim { SpacesAndTabs, WhitespaceAndNewlines };
+std::string trim(std::string_view s, Trim what = Trim::WhitespaceAndNewlines);
+
+// True when `s` is well-formed UTF-8.
+bool isValidUtf8(std::string_view s);
+
+} // namespace vesko::text

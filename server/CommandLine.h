@@ -23,7 +23,7 @@ struct CommandLine {
     Command command = Command::help;
     std::string dbPath;
     std::string host = "127.0.0.1";
-    int port = 0;
+    int port = 47615; // the app's embedded default address; 0 picks a free port
     std::string lessonsPath;
     std::string strokeDataDir;
     std::string updateVersion;

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <set>
+
 using namespace vesko;
 using vesko::fixtures::DictRows;
 using vesko::fixtures::makeDict;
@@ -87,10 +90,12 @@ TEST_F(LookupServiceReal, SavedReadingsReplaceTheDictionaryUntilCleared) {
     EXPECT_EQ(service.analyze({"數"}).chars[0].readings, (Strings{"số", "thuộc"}));
     EXPECT_EQ(service.analyze({"數"}).chars[0].gloss, dict->charGloss("數"));
     // Reverse candidates never take overrides.
-    for (const CharReading& c : service.reverse({"số"}).syllables[0].candidates)
-        if (c.character == "數") {
-            EXPECT_EQ(c.readings, (Strings{"số", "sổ", "sác", "xúc"}));
-        }
+    ReverseLookup so = service.reverse({"số"});
+    const auto& candidates = so.syllables[0].candidates;
+    auto it = std::find_if(candidates.begin(), candidates.end(),
+                           [](const CharReading& c) { return c.character == "數"; });
+    ASSERT_NE(it, candidates.end());
+    EXPECT_EQ(it->readings, (Strings{"số", "sổ", "sác", "xúc"}));
 
     service.setReading(" , ,\t,", "數");
     EXPECT_FALSE(overrides->readings("數"));

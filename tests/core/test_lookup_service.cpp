@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <set>
 
 using namespace vesko;
 using vesko::fixtures::DictRows;
@@ -69,9 +68,8 @@ TEST_F(LookupServiceReal, ReverseRanksThanhByFrequency) {
     ASSERT_EQ(r.syllables.size(), 1u);
     Strings top = charsOf(r.syllables[0]);
     ASSERT_EQ(top.size(), 10u);
-    EXPECT_EQ((std::set<std::string>{top[0], top[1]}), (std::set<std::string>{"声", "聲"}));
-    EXPECT_EQ(top[2], "清");
-    EXPECT_EQ(top[3], "青");
+    // 聲 and 声 share one count; the gloss of 声 marks it as a variant, which lowers its score.
+    EXPECT_EQ(Strings(top.begin(), top.begin() + 4), (Strings{"聲", "声", "清", "青"}));
     for (std::size_t i = 1; i < top.size(); ++i)
         EXPECT_GE(dict->corpusFreq(top[i - 1]), dict->corpusFreq(top[i])) << i;
     EXPECT_FALSE(r.hasNoMatch());

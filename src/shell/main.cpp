@@ -1,0 +1,30 @@
+// The process entry: a tray application with no main window.
+
+#include "platform/Platform.h"
+#include "platform/notify/FreedesktopNotifications.h"
+#include "shell/AppDelegate.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    // Chromium refuses to start its sandbox as root; only then is it turned off.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QtWebEngineQuick::initialize();
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Vesko"));
+    QApplication::setApplicationName(QStringLiteral("Vesko"));
+    QApplication::setApplicationVersion(QStringLiteral(VESKO_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    vesko::PlatformServices platform = vesko::createNativePlatform();
+    vesko::FreedesktopNotifications notifications;
+    vesko::AppDelegate delegate(platform, notifications, vesko::AppDelegate::defaultEnvironment());
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    return app.exec();
+}

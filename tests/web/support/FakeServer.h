@@ -74,6 +74,8 @@ public:
         server_.Post(".*", serve);
         // Long enough for the stall of the lesson time-out.
         server_.set_write_timeout(30, 0);
+        // One request per connection, so that stopping never waits for an idle keep-alive.
+        server_.set_keep_alive_max_count(1);
         port_ = server_.bind_to_any_port("127.0.0.1");
         thread_ = std::thread([this] { server_.listen_after_bind(); });
         while (!server_.is_running())

@@ -28,8 +28,8 @@ class DictionaryStore;
 
 class StudyStore {
 public:
-    static constexpr std::int64_t deckSize = 800;   // characters that seed an empty deck
-    static constexpr std::int64_t newPerDay = 15;   // new cards introduced per day
+    static constexpr std::int64_t deckSize = 800;  // characters that seed an empty deck
+    static constexpr std::int64_t newPerDay = 15;  // new cards introduced per day
     static constexpr std::int64_t maxReviews = 200; // due reviews in one queue
 
     // Opens or creates the file at `path` and brings its schema up to date. Throws
@@ -64,7 +64,8 @@ public:
     ProfileStats profileStats() const { return profileStats(today()); }
     ProfileStats profileStats(std::int64_t today) const;
     std::vector<StudyCard> quizPool(std::int64_t limit) const;
-    std::vector<std::string> distractorReadings(std::string_view exclude, std::int64_t count) const;
+    std::vector<std::string> distractorReadings(std::string_view exclude,
+                                                std::int64_t count) const;
     std::vector<std::string> distractorFronts(std::string_view exclude, std::int64_t count) const;
     void recordQuiz(std::string_view cardUid, QuizMode mode, bool correct, std::int64_t ms) {
         recordQuiz(cardUid, mode, correct, ms, today());

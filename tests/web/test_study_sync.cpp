@@ -296,3 +296,13 @@ TEST_F(StudySyncTest, RepliedIntegersBeyond32BitsAreKept) {
     EXPECT_EQ(queryInt(raw, "SELECT elapsed FROM review_log"), 4294967296);
     EXPECT_EQ(queryInt(raw, "SELECT interval FROM review_log"), 3000000000);
 }
+
+TEST_F(StudySyncTest, ARequestThatCannotBeEncodedIsNotSent) {
+    addCards(2);
+    gradeAt("c0", 1000);
+    ASSERT_TRUE(raw.exec("UPDATE card SET stability = 1e999 WHERE uid = 'c0'")); // infinity
+    const std::string before = dump();
+    sync();
+    EXPECT_EQ(server.count(), 0u);
+    EXPECT_EQ(dump(), before);
+}

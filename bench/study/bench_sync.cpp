@@ -169,7 +169,6 @@ void BM_SyncEndToEnd(benchmark::State& state) {
     World& w = world();
     StudySyncService sync;
     sync.setClient(&w.client);
-    std::int64_t received = 0;
     for (auto _ : state) {
         state.PauseTiming();
         w.useToken(w.freshAccount());
@@ -180,10 +179,8 @@ void BM_SyncEndToEnd(benchmark::State& state) {
         waitUntil([&] { return done; });
         state.PauseTiming();
         if (store.cardPushCursor() != kBase + kChanged - 1) state.SkipWithError("push not taken");
-        received = store.syncCursor();
         state.ResumeTiming();
     }
-    state.counters["now"] = static_cast<double>(received);
 }
 
 void BM_SyncEncode(benchmark::State& state) {

@@ -2,7 +2,6 @@
 
 #include <QBuffer>
 #include <QClipboard>
-#include <QCoreApplication>
 #include <QImage>
 #include <QMimeData>
 
@@ -29,9 +28,6 @@ bool isContentFormat(const QString& format) {
 
 } // namespace
 
-// Attempts at putting the contents back; see restore().
-constexpr int restoreAttempts = 5;
-
 QtClipboard::QtClipboard(QClipboard* clipboard) : m_clipboard(clipboard) {
     m_connection = QObject::connect(m_clipboard, &QClipboard::changed, [this](QClipboard::Mode m) {
         if (m == QClipboard::Clipboard) changed();
@@ -51,10 +47,6 @@ void QtClipboard::changed() {
 bool QtClipboard::holdsNothing() const {
     const QMimeData* data = m_clipboard->mimeData(QClipboard::Clipboard);
     return !data || data->formats().isEmpty();
-}
-
-bool QtClipboard::restored(const ClipboardSnapshot& snapshot) const {
-    return snapshot.empty() ? holdsNothing() : m_clipboard->ownsClipboard();
 }
 
 QtClipboard::~QtClipboard() {
@@ -91,22 +83,15 @@ ClipboardSnapshot QtClipboard::snapshot() {
 }
 
 void QtClipboard::restore(const ClipboardSnapshot& snapshot) {
-    // The X server refuses a change of owner stamped earlier than the last one, and Qt stamps
-    // with the newest server time it has seen. When the copy's own notice is still queued that
-    // time can lag behind; letting Qt take in the pending events and trying again catches up.
-    for (int attempt = 0; attempt < restoreAttempts; ++attempt) {
-        if (attempt > 0) QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-        if (snapshot.empty()) {
-            m_clipboard->clear(QClipboard::Clipboard);
-            m_clearEchoPending = true;
-        } else {
-            auto* data = new QMimeData;
-            for (const auto& entry : snapshot.entries)
-                data->setData(entry.format, entry.data);
-            m_clipboard->setMimeData(data, QClipboard::Clipboard); // takes ownership
-        }
-        if (restored(snapshot)) return;
+    if (snapshot.empty()) {
+        m_clipboard->clear(QClipboard::Clipboard);
+        m_clearEchoPending = true;
+        return;
     }
+    auto* data = new QMimeData;
+    for (const auto& entry : snapshot.entries)
+        data->setData(entry.format, entry.data);
+    m_clipboard->setMimeData(data, QClipboard::Clipboard); // the clipboard takes ownership
 }
 
 std::optional<QString> QtClipboard::text() {

@@ -23,7 +23,6 @@ public:
 private:
     void changed();
     bool holdsNothing() const;
-    bool restored(const ClipboardSnapshot& snapshot) const;
 
     QClipboard* m_clipboard;
     std::uint64_t m_changes = 0;

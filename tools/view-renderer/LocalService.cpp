@@ -3,11 +3,16 @@
 #include <QDeadlineTimer>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/prctl.h>
+
 namespace vesko {
 
 LocalService::LocalService(const QString& executable, int timeoutMs) {
     if (!m_dir.isValid()) return;
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    // The service goes with its parent, even when the parent is killed.
+    m_process.setChildProcessModifier([] { prctl(PR_SET_PDEATHSIG, SIGTERM); });
     m_process.start(executable,
                     {QStringLiteral("serve"), QStringLiteral("--port"), QStringLiteral("0"),
                      QStringLiteral("--db"), m_dir.filePath(QStringLiteral("service.sqlite"))});

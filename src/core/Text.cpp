@@ -7,14 +7,22 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include <algorithm>
+#include <limits>
 #include <memory>
 
 namespace vesko::text {
 namespace {
 
+// ICU indexes with int32_t: a text beyond 2 GiB is cut there (a split sequence reads as
+// U+FFFD) rather than letting the length wrap negative.
+int32_t icuLength(std::string_view s) {
+    constexpr auto max = static_cast<std::size_t>(std::numeric_limits<int32_t>::max());
+    return static_cast<int32_t>(std::min(s.size(), max));
+}
+
 icu::UnicodeString fromUtf8(std::string_view s) {
-    return icu::UnicodeString::fromUTF8(
-        icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), icuLength(s)));
 }
 
 std::string toUtf8(const icu::UnicodeString& u) {
@@ -42,21 +50,24 @@ const icu::Normalizer2* nfcNormalizer() {
     return U_SUCCESS(status) ? n : nullptr;
 }
 
-template <typename F> void forEachCluster(const icu::UnicodeString& u, F&& f) {
-    icu::BreakIterator* bi = graphemeIterator();
+// Calls f(start, end) for each cluster until it returns false. `f` must not use `bi` (or the
+// shared iterator when `bi` is it).
+template <typename F>
+void forEachCluster(const icu::UnicodeString& u, F&& f,
+                    icu::BreakIterator* bi = graphemeIterator()) {
     if (!bi) {
         // Without ICU data, fall back to one scalar per character.
         for (int32_t i = 0; i < u.length();) {
             int32_t start = i;
             i = u.moveIndex32(i, 1);
-            f(start, i);
+            if (!f(start, i)) return;
         }
         return;
     }
     bi->setText(u);
     int32_t start = bi->first();
     for (int32_t end = bi->next(); end != icu::BreakIterator::DONE; start = end, end = bi->next())
-        f(start, end);
+        if (!f(start, end)) return;
 }
 
 } // namespace
@@ -68,6 +79,7 @@ std::vector<std::string> characters(std::string_view s) {
         std::string piece;
         u.tempSubStringBetween(a, b).toUTF8String(piece);
         out.push_back(std::move(piece));
+        return true;
     });
     return out;
 }
@@ -85,10 +97,31 @@ std::string firstCharacter(std::string_view s) {
     return toUtf8(u.tempSubStringBetween(0, end));
 }
 
+void forEachCharacter(std::string_view s, const std::function<bool(std::u32string_view)>& f) {
+    icu::UnicodeString u = fromUtf8(s);
+    // The caller's `f` may use the other text functions, which reset the shared iterator, so
+    // this walk has its own.
+    std::unique_ptr<icu::BreakIterator> own(graphemeIterator() ? graphemeIterator()->clone()
+                                                               : nullptr);
+    std::u32string cluster;
+    forEachCluster(
+        u,
+        [&](int32_t a, int32_t b) {
+            cluster.clear();
+            for (int32_t i = a; i < b; i = u.moveIndex32(i, 1))
+                cluster.push_back(static_cast<char32_t>(u.char32At(i)));
+            return f(cluster);
+        },
+        own.get());
+}
+
 std::size_t characterCount(std::string_view s) {
     std::size_t n = 0;
     icu::UnicodeString u = fromUtf8(s);
-    forEachCluster(u, [&](int32_t, int32_t) { ++n; });
+    forEachCluster(u, [&](int32_t, int32_t) {
+        ++n;
+        return true;
+    });
     return n;
 }
 
@@ -96,7 +129,7 @@ std::vector<char32_t> scalars(std::string_view s) {
     std::vector<char32_t> out;
     out.reserve(s.size());
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    int32_t len = static_cast<int32_t>(s.size());
+    int32_t len = icuLength(s);
     for (int32_t i = 0; i < len;) {
         UChar32 c;
         U8_NEXT(p, i, len, c);
@@ -166,9 +199,24 @@ std::string trim(std::string_view s, Trim what) {
     return toUtf8(u.tempSubStringBetween(start, end));
 }
 
+std::vector<std::string> split(std::string_view s, std::string_view separator) {
+    std::vector<std::string> out;
+    std::string piece;
+    for (std::string& c : characters(s)) {
+        if (equal(c, separator)) {
+            if (!piece.empty()) out.push_back(std::move(piece));
+            piece.clear();
+        } else {
+            piece += c;
+        }
+    }
+    if (!piece.empty()) out.push_back(std::move(piece));
+    return out;
+}
+
 bool isValidUtf8(std::string_view s) {
     const auto* p = reinterpret_cast<const uint8_t*>(s.data());
-    int32_t len = static_cast<int32_t>(s.size());
+    int32_t len = icuLength(s);
     for (int32_t i = 0; i < len;) {
         UChar32 c;
         U8_NEXT(p, i, len, c);

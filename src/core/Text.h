@@ -8,6 +8,7 @@
 // - Upper- and lower-casing use the full Unicode mappings (ß -> SS, đ -> Đ).
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,9 @@ namespace vesko::text {
 std::vector<std::string> characters(std::string_view s);
 // The first extended grapheme cluster of `s`, or "" for an empty text.
 std::string firstCharacter(std::string_view s);
+// Calls `f` with the scalars of each character in order, until it returns false. Cheaper than
+// characters() for long texts: nothing is copied per character.
+void forEachCharacter(std::string_view s, const std::function<bool(std::u32string_view)>& f);
 // Number of extended grapheme clusters.
 std::size_t characterCount(std::string_view s);
 
@@ -40,6 +44,10 @@ std::string upperFirst(std::string_view s);
 // including line breaks.
 enum class Trim { SpacesAndTabs, WhitespaceAndNewlines };
 std::string trim(std::string_view s, Trim what = Trim::WhitespaceAndNewlines);
+
+// The pieces of `s` between the characters equal to `separator` (one character), empty pieces
+// dropped. A separator joined with a combining mark is a different character and does not split.
+std::vector<std::string> split(std::string_view s, std::string_view separator);
 
 // True when `s` is well-formed UTF-8.
 bool isValidUtf8(std::string_view s);

@@ -43,3 +43,24 @@ TEST(Text, TrimKinds) {
     EXPECT_EQ(text::trim("\xE3\x80\x80x\xE3\x80\x80"), "x"); // ideographic spaces
     EXPECT_EQ(text::trim("   "), "");
 }
+
+TEST(Text, ForEachCharacterStopsOnRequestAndAllowsNestedTextCalls) {
+    std::vector<std::u32string> seen;
+    std::vector<std::size_t> nested;
+    text::forEachCharacter("ae\u0301👩‍👩‍👧x", [&](std::u32string_view c) {
+        seen.emplace_back(c);
+        // Other text functions in the callback must not disturb the walk.
+        nested.push_back(text::characterCount("abc"));
+        return c != U"👩‍👩‍👧";
+    });
+    EXPECT_EQ(seen, (std::vector<std::u32string>{U"a", U"e\u0301", U"👩‍👩‍👧"}));
+    EXPECT_EQ(nested, (std::vector<std::size_t>{3, 3, 3}));
+}
+
+TEST(Text, SplitDropsEmptyPiecesAndSplitsOnlyAtWholeSeparators) {
+    using S = std::vector<std::string>;
+    EXPECT_EQ(text::split(",a,,b ,", ","), (S{"a", "b "}));
+    EXPECT_EQ(text::split("", ","), S{});
+    EXPECT_EQ(text::split(",,", ","), S{});
+    EXPECT_EQ(text::split("a,\u0301b", ","), (S{"a,\u0301b"})); // comma with a mark: no split
+}

@@ -1,0 +1,111 @@
+#include "DictionaryStore.h"
+
+#include "Text.h"
+
+#include <algorithm>
+
+namespace vesko {
+namespace {
+
+sql::Connection openReadOnly(const std::string& path) {
+    std::string error;
+    auto db = sql::Connection::open(path, sql::OpenMode::ReadOnly, error);
+    if (!db) throw DictionaryError::cannotOpen(error.empty() ? "unknown" : error);
+    return std::move(*db);
+}
+
+} // namespace
+
+DictionaryStore::DictionaryStore(const std::string& path) : db_(openReadOnly(path)) {}
+
+std::vector<std::string> DictionaryStore::lookupChar(std::string_view ch) const {
+    std::vector<std::string> out;
+    sql::Statement st(db_, "SELECT am FROM han_viet WHERE char = ? ORDER BY rowid");
+    st.bind(1, ch);
+    while (st.step())
+        if (auto am = st.text(0)) out.push_back(std::move(*am));
+    return out;
+}
+
+std::vector<std::string> DictionaryStore::lookupAm(std::string_view am) const {
+    std::string key = text::toLower(text::trim(am, text::Trim::WhitespaceAndNewlines));
+    if (key.empty()) return {};
+    std::vector<std::string> out;
+    sql::Statement st(db_, "SELECT DISTINCT char FROM han_viet WHERE lower(am) = ? ORDER BY rowid");
+    st.bind(1, std::string_view(key));
+    while (st.step()) {
+        auto ch = st.text(0);
+        if (!ch || ch->empty()) continue;
+        out.push_back(text::firstCharacter(*ch));
+    }
+    return out;
+}
+
+std::optional<std::string> DictionaryStore::charGloss(std::string_view ch) const {
+    return kadrel(ch, "gloss");
+}
+
+std::optional<std::string> DictionaryStore::charMeaning(std::string_view ch) const {
+    return kadrel(ch, "full");
+}
+
+std::optional<std::string> DictionaryStore::kadrel(std::string_view ch,
+                                                   std::string_view column) const {
+    // `column` is one of the two fixed names above, never outside input.
+    std::string sqlText = "SELECT ";
+    sqlText += column;
+    sqlText += " FROM kadrel WHERE char = ? LIMIT 1";
+    sql::Statement st(db_, sqlText);
+    st.bind(1, ch);
+    if (!st.step()) return std::nullopt;
+    auto value = st.text(0);
+    if (!value || value->empty()) return std::nullopt;
+    return value;
+}
+
+const DictionaryStore::FreqMap& DictionaryStore::corpusFreqCache() const {
+    if (corpusFreqCache_) return *corpusFreqCache_;
+    FreqMap map;
+    sql::Statement st(db_, "SELECT char, n FROM corpus_freq");
+    while (st.step()) {
+        auto raw = st.text(0);
+        if (!raw || raw->empty()) continue;
+        std::string ch = text::firstCharacter(*raw);
+        std::int64_t n = st.int32(1);
+        auto [it, inserted] = map.try_emplace(text::nfc(ch), FreqEntry{ch, n});
+        // A later row for the same character replaces the count; the key keeps its first form.
+        if (!inserted) it->second.count = n;
+    }
+    corpusFreqCache_ = std::move(map);
+    return *corpusFreqCache_;
+}
+
+std::int64_t DictionaryStore::corpusFreq(std::string_view ch) const {
+    const FreqMap& cache = corpusFreqCache();
+    auto it = cache.find(text::nfc(ch));
+    return it == cache.end() ? 0 : it->second.count;
+}
+
+std::vector<std::string> DictionaryStore::topCharsByFreq(std::int64_t limit) const {
+    std::vector<std::string> out;
+    if (limit <= 0) return out;
+    const FreqMap& cache = corpusFreqCache();
+
+    // The NFC keys are what orders texts: UTF-8 byte order is scalar-value order.
+    std::vector<const FreqMap::value_type*> sorted;
+    sorted.reserve(cache.size());
+    for (const auto& entry : cache)
+        sorted.push_back(&entry);
+    std::sort(sorted.begin(), sorted.end(), [](const auto* a, const auto* b) {
+        if (a->second.count != b->second.count) return a->second.count > b->second.count;
+        return a->first < b->first;
+    });
+
+    for (const auto* entry : sorted) {
+        if (static_cast<std::int64_t>(out.size()) >= limit) break;
+        if (!lookupChar(entry->second.character).empty()) out.push_back(entry->second.character);
+    }
+    return out;
+}
+
+} // namespace vesko

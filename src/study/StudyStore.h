@@ -1,0 +1,107 @@
+#pragma once
+// The study database "study.sqlite": the deck, the review and quiz logs, the earned badges, the
+// lookup history and the study settings, and every computation on them. The store owns its one
+// connection; every read and write of study data goes through it.
+//
+// Every "today" is a local day number and every "now" whole seconds since 1970 UTC, both read
+// from the store's DayClock so tests can fix them. Integers are bound and read as 64-bit.
+// After opening nothing throws: a statement that fails gives its operation's neutral result.
+
+#include "core/Gamification.h"
+#include "core/Sqlite.h"
+#include "core/StudyScheduler.h"
+#include "study/LessonItem.h"
+#include "study/StudyRecords.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vesko {
+
+class DictionaryStore;
+
+class StudyStore {
+public:
+    static constexpr std::int64_t deckSize = 800;  // characters that seed an empty deck
+    static constexpr std::int64_t newPerDay = 15;  // new cards introduced per day
+    static constexpr std::int64_t maxReviews = 200; // due reviews in one queue
+
+    // Opens or creates the file at `path` and brings its schema up to date. Throws
+    // DictionaryError::cannotOpen when the file cannot be opened as a database.
+    explicit StudyStore(const std::string& path, DayClock clock = DayClock());
+
+    StudyStore(const StudyStore&) = delete;
+    StudyStore& operator=(const StudyStore&) = delete;
+
+    // Deck.
+    void seedIfEmpty(const DictionaryStore& from);
+    void recordLookup(std::string_view key, std::string_view sampleZh);
+    bool addLookupCard(std::string_view uid, std::string_view front, std::string_view am,
+                       std::string_view gloss);
+    std::int64_t addLessonCards(const std::vector<LessonItem>& items);
+    std::int64_t countInDeck(const std::vector<std::string>& uids) const;
+
+    // Daily queue and grading.
+    std::vector<StudyCard> queue() const { return queue(today()); }
+    std::vector<StudyCard> queue(std::int64_t today) const;
+    void grade(const StudyCard& card, Rating rating) { grade(card, rating, today()); }
+    void grade(const StudyCard& card, Rating rating, std::int64_t today);
+    StudySummary summary() const { return summary(today()); }
+    StudySummary summary(std::int64_t today) const;
+
+    // Statistics, badges and quiz data.
+    std::int64_t xpTotal() const;
+    std::int64_t dailyGoal() const;
+    std::set<std::string> earnedBadges() const;
+    std::vector<std::string> evaluateBadges() { return evaluateBadges(today()); }
+    std::vector<std::string> evaluateBadges(std::int64_t today);
+    ProfileStats profileStats() const { return profileStats(today()); }
+    ProfileStats profileStats(std::int64_t today) const;
+    std::vector<StudyCard> quizPool(std::int64_t limit) const;
+    std::vector<std::string> distractorReadings(std::string_view exclude,
+                                                std::int64_t count) const;
+    std::vector<std::string> distractorFronts(std::string_view exclude, std::int64_t count) const;
+    void recordQuiz(std::string_view cardUid, QuizMode mode, bool correct, std::int64_t ms) {
+        recordQuiz(cardUid, mode, correct, ms, today());
+    }
+    void recordQuiz(std::string_view cardUid, QuizMode mode, bool correct, std::int64_t ms,
+                    std::int64_t today);
+
+    // Settings: integer values are written as decimal text.
+    void setCfg(std::string_view key, std::string_view value);
+
+private:
+    std::int64_t today() const { return clock_.today(); }
+    std::int64_t now() const { return clock_.nowSeconds(); }
+
+    void migrate();
+
+    // One number from a statement with at most one integer parameter; 0 when it fails.
+    std::int64_t count(std::string_view sqlText,
+                       std::optional<std::int64_t> param = std::nullopt) const;
+    std::optional<std::string> cfg(std::string_view key) const;
+    std::int64_t cfgInt(std::string_view key, std::int64_t fallback) const;
+    void setCfgInt(std::string_view key, std::int64_t value);
+    // Cards of a query whose columns are id, uid, front, am, gloss, stability, difficulty,
+    // reps, lapses, due; the integers are bound to its parameters in order.
+    std::vector<StudyCard> rows(std::string_view sqlText,
+                                std::initializer_list<std::int64_t> params) const;
+    std::vector<std::string> texts(std::string_view sqlText, std::string_view first,
+                                   std::int64_t second) const;
+
+    std::int64_t newRemaining(std::int64_t today) const;
+    void bumpNewCount(std::int64_t today);
+    void bumpStreak(std::int64_t today);
+    std::vector<std::int64_t> heatmap(std::int64_t today, std::int64_t span) const;
+
+    sql::Connection db_;
+    FSRS fsrs_{0.9, FSRS::defaultWeights()};
+    DayClock clock_;
+};
+
+} // namespace vesko

@@ -16,7 +16,12 @@ sql::Connection openReadOnly(const std::string& path) {
 
 } // namespace
 
-DictionaryStore::DictionaryStore(const std::string& path) : db_(openReadOnly(path)) {}
+DictionaryStore::DictionaryStore(const std::string& path) : db_(openReadOnly(path)) {
+    // The file is a read-only resource that is replaced, never written in place, so the shared
+    // lock can be kept once taken: every statement otherwise locks, checks for a hot journal and
+    // re-reads the header, which is most of a lookup's cost. This reads nothing yet.
+    db_.exec("PRAGMA locking_mode=EXCLUSIVE");
+}
 
 std::vector<std::string> DictionaryStore::lookupChar(std::string_view ch) const {
     std::vector<std::string> out;

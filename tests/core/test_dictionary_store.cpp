@@ -87,13 +87,12 @@ TEST(DictionaryStore, LookupAmFoldsOnlyAsciiOfStoredReadings) {
     EXPECT_TRUE(dict.lookupAm("nothing").empty());
 }
 
-TEST(DictionaryStore, CorpusCountsAreReadOnceLaterRowsWin) {
+TEST(DictionaryStore, CorpusCountsLaterRowsWin) {
     TempDir dir;
     DictRows rows;
     rows.hanViet = {{"數", "số"}};
     rows.freq = {{"數", 5}, {"甲", 7}, {"甲", 3}, {"乙丙", 9}, {"", 4}};
-    std::string path = makeDict(dir, rows);
-    DictionaryStore dict(path);
+    DictionaryStore dict(makeDict(dir, rows));
 
     EXPECT_EQ(dict.corpusFreq("甲"), 3);
     EXPECT_EQ(dict.corpusFreq("乙"), 9);
@@ -101,13 +100,6 @@ TEST(DictionaryStore, CorpusCountsAreReadOnceLaterRowsWin) {
     EXPECT_EQ(dict.corpusFreq("丁"), 0);
     // U+F969 is canonically equivalent to 數.
     EXPECT_EQ(dict.corpusFreq("\uF969"), 5);
-
-    // The cache is never refilled: a row written afterwards is not seen.
-    std::string error;
-    auto writer = sql::Connection::open(path, sql::OpenMode::ReadWriteCreate, error);
-    ASSERT_TRUE(writer);
-    ASSERT_TRUE(writer->exec("INSERT INTO corpus_freq VALUES ('丁', 11)"));
-    EXPECT_EQ(dict.corpusFreq("丁"), 0);
 }
 
 TEST(DictionaryStore, TopCharsSkipCharsWithoutReadingsAndBreakTiesByText) {

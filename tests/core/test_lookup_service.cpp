@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace vesko;
 using vesko::fixtures::DictRows;
 using vesko::fixtures::makeDict;
@@ -66,9 +68,8 @@ TEST_F(LookupServiceReal, ReverseRanksThanhByFrequency) {
     ASSERT_EQ(r.syllables.size(), 1u);
     Strings top = charsOf(r.syllables[0]);
     ASSERT_EQ(top.size(), 10u);
-    EXPECT_EQ((std::set<std::string>{top[0], top[1]}), (std::set<std::string>{"声", "聲"}));
-    EXPECT_EQ(top[2], "清");
-    EXPECT_EQ(top[3], "青");
+    // 聲 and 声 share one count; the gloss of 声 marks it as a variant, which lowers its score.
+    EXPECT_EQ(Strings(top.begin(), top.begin() + 4), (Strings{"聲", "声", "清", "青"}));
     for (std::size_t i = 1; i < top.size(); ++i)
         EXPECT_GE(dict->corpusFreq(top[i - 1]), dict->corpusFreq(top[i])) << i;
     EXPECT_FALSE(r.hasNoMatch());
@@ -87,10 +88,12 @@ TEST_F(LookupServiceReal, SavedReadingsReplaceTheDictionaryUntilCleared) {
     EXPECT_EQ(service.analyze({"數"}).chars[0].readings, (Strings{"số", "thuộc"}));
     EXPECT_EQ(service.analyze({"數"}).chars[0].gloss, dict->charGloss("數"));
     // Reverse candidates never take overrides.
-    for (const CharReading& c : service.reverse({"số"}).syllables[0].candidates)
-        if (c.character == "數") {
-            EXPECT_EQ(c.readings, (Strings{"số", "sổ", "sác", "xúc"}));
-        }
+    ReverseLookup so = service.reverse({"số"});
+    const auto& candidates = so.syllables[0].candidates;
+    auto it = std::find_if(candidates.begin(), candidates.end(),
+                           [](const CharReading& c) { return c.character == "數"; });
+    ASSERT_NE(it, candidates.end());
+    EXPECT_EQ(it->readings, (Strings{"số", "sổ", "sác", "xúc"}));
 
     service.setReading(" , ,\t,", "數");
     EXPECT_FALSE(overrides->readings("數"));

@@ -1,0 +1,105 @@
+// vesko-service: the local web service of Vesko (study sync, usage statistics, translation
+// memory, the lesson feed, stroke data and the update feed), plus its admin commands.
+
+#include "CommandLine.h"
+#include "Database.h"
+#include "HttpService.h"
+#include "TokenStore.h"
+#include "TranslationStore.h"
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <iostream>
+#include <thread>
+
+#ifndef VESKO_VERSION
+#error "VESKO_VERSION must be defined"
+#endif
+
+using namespace vesko::service;
+
+namespace {
+
+int serve(const CommandLine& cl) {
+    // The handlers run on the server's worker threads; SIGTERM and SIGINT are taken by one
+    // waiting thread instead, which stops the server from outside a signal handler.
+    sigset_t stopSignals;
+    sigemptyset(&stopSignals);
+    sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+    Database db(cl.dbPath);
+    LessonFeed lessons = LessonFeed::load(cl.lessonsPath);
+    HttpService service(db, std::move(lessons), StrokeData(cl.strokeDataDir),
+                        ServiceConfig{cl.updateVersion, cl.updateUrl}, systemClock());
+    httplib::Server& server = service.server();
+
+    int port = cl.port;
+    if (port == 0) {
+        port = server.bind_to_any_port(cl.host);
+        if (port < 0) throw std::runtime_error("cannot listen on " + cl.host);
+    } else if (!server.bind_to_port(cl.host, port)) {
+        throw std::runtime_error("cannot listen on " + cl.host + ":" + std::to_string(port));
+    }
+
+    std::atomic<bool> listening{true};
+    std::atomic<bool> signalled{false};
+    std::thread waiter([&] {
+        int sig = 0;
+        sigwait(&stopSignals, &sig);
+        signalled = true;
+        // The accept loop may not have started yet; stop() is only heard once it has.
+        while (listening && !server.is_running())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        server.stop();
+    });
+
+    std::cout << "listening on http://" << cl.host << ":" << port << std::endl;
+    bool ok = server.listen_after_bind();
+    listening = false;
+    if (!signalled) pthread_kill(waiter.native_handle(), SIGTERM); // wakes the waiter
+    waiter.join();
+    return ok ? 0 : 1;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    CommandLine cl;
+    try {
+        cl = parseCommandLine(args, Defaults{defaultDatabasePath(), VESKO_DEFAULT_LESSONS,
+                                             VESKO_DEFAULT_STROKE_DATA, VESKO_VERSION});
+    } catch (const UsageError& e) {
+        std::cerr << "vesko-service: " << e.what() << "\n" << kUsage;
+        return 2;
+    }
+    try {
+        switch (cl.command) {
+        case Command::help:
+            std::cout << kUsage;
+            return 0;
+        case Command::serve:
+            return serve(cl);
+        case Command::tokenCreate: {
+            Database db(cl.dbPath);
+            std::cout << TokenStore(db, systemClock()).create(cl.account) << std::endl;
+            return 0;
+        }
+        case Command::translationSet: {
+            Database db(cl.dbPath);
+            TranslationStore(db, systemClock()).set(cl.zh, Translation{cl.vi, cl.model});
+            return 0;
+        }
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "vesko-service: " << e.what() << "\n";
+        return 1;
+    }
+    return 1;
+}

@@ -1,0 +1,10 @@
+#pragma once
+// The QML module "Vesko.Popup": the cards, the stroke-order view and their C++ types.
+
+namespace vesko {
+
+// Registers the module's C++ types with QML. Idempotent; call it before the first engine loads
+// a file that imports Vesko.Popup (PopupController does it itself).
+void registerPopupQmlTypes();
+
+} // namespace vesko

@@ -1,0 +1,671 @@
+// End-to-end tests of vesko-service: each test starts the real binary on a free loopback
+// port with its own database and talks to it over HTTP.
+
+#include "ServiceProcess.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <sqlite3.h>
+#include <zlib.h>
+
+#include <csignal>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+using nlohmann::json;
+using vesko::test::runService;
+using vesko::test::ServiceProcess;
+using vesko::test::TempDir;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reads the service database the way an operator would, with its own connection.
+class DbReader {
+public:
+    explicit DbReader(const fs::path& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK)
+            throw std::runtime_error("cannot open " + path.string());
+    }
+    ~DbReader() { sqlite3_close(db_); }
+    DbReader(const DbReader&) = delete;
+    DbReader& operator=(const DbReader&) = delete;
+
+    // Every row of the query, each column as text ("NULL" for null).
+    std::vector<std::vector<std::string>> rows(const std::string& sql,
+                                               const std::vector<std::string>& params = {}) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK)
+            throw std::runtime_error(sqlite3_errmsg(db_));
+        for (size_t i = 0; i < params.size(); ++i)
+            sqlite3_bind_text(st, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+        std::vector<std::vector<std::string>> out;
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            std::vector<std::string> row;
+            for (int c = 0; c < sqlite3_column_count(st); ++c) {
+                auto* t = reinterpret_cast<const char*>(sqlite3_column_text(st, c));
+                row.emplace_back(t ? t : "NULL");
+            }
+            out.push_back(std::move(row));
+        }
+        sqlite3_finalize(st);
+        return out;
+    }
+
+    long long count(const std::string& table) {
+        return std::stoll(rows("SELECT COUNT(*) FROM " + table)[0][0]);
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string gzip(const std::string& data) {
+    z_stream z{};
+    if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())), '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+json card(const std::string& uid, long long updatedAt, long long reps = 1,
+          long long suspended = 0) {
+    return json{{"uid", uid},
+                {"front", uid.substr(uid.find(':') + 1)},
+                {"am", "âm"},
+                {"gloss", "nghĩa"},
+                {"source", "lookup"},
+                {"stability", 2.5},
+                {"difficulty", 5.25},
+                {"reps", reps},
+                {"lapses", 0},
+                {"state", "review"},
+                {"due", 20000},
+                {"last_day", 19990},
+                {"suspended", suspended},
+                {"updated_at", updatedAt}};
+}
+
+json reviewLog(const std::string& logId, const std::string& cardUid) {
+    return json{{"log_id", logId}, {"card_uid", cardUid}, {"ts", 1700000000}, {"day", 19675},
+                {"rating", 3},     {"elapsed", 0},        {"interval", 2}};
+}
+
+json jsonArray(const std::vector<json>& items) {
+    json a = json::array();
+    for (const json& i : items)
+        a.push_back(i);
+    return a;
+}
+
+json syncRequest(const std::string& device, long long since, const std::vector<json>& cards = {},
+                 const std::vector<json>& logs = {}) {
+    return json{{"device_id", device},
+                {"since", since},
+                {"cards", jsonArray(cards)},
+                {"logs", jsonArray(logs)}};
+}
+
+// A study database reduced to what sync touches, merging replies the way the app does:
+// a card replaces the local one only when strictly newer, a log lands once per log_id.
+struct Device {
+    explicit Device(std::string deviceId) : id(std::move(deviceId)) {}
+    std::string id;
+    std::map<std::string, json> cards;
+    std::vector<json> pendingLogs;
+    std::set<std::string> logIds;
+    long long pushCursor = 0;
+    long long since = 0;
+    int nextLog = 1;
+
+    void change(const json& c) { cards[c["uid"].get<std::string>()] = c; }
+    void review(const std::string& uid) {
+        std::string logId = id + ":" + std::to_string(nextLog++);
+        pendingLogs.push_back(reviewLog(logId, uid));
+        logIds.insert(logId);
+    }
+
+    json request() const {
+        std::vector<json> changed;
+        for (const auto& [uid, c] : cards)
+            if (c["updated_at"].get<long long>() > pushCursor) changed.push_back(c);
+        std::stable_sort(changed.begin(), changed.end(), [](const json& a, const json& b) {
+            return a["updated_at"].get<long long>() < b["updated_at"].get<long long>();
+        });
+        return syncRequest(id, since, changed, pendingLogs);
+    }
+
+    void apply(const json& sent, const json& reply) {
+        for (const json& c : reply["cards"]) {
+            auto it = cards.find(c["uid"]);
+            if (it == cards.end() ||
+                c["updated_at"].get<long long>() > it->second["updated_at"].get<long long>())
+                cards[c["uid"]] = c;
+        }
+        for (const json& l : reply["logs"])
+            logIds.insert(l["log_id"].get<std::string>());
+        pendingLogs.clear();
+        for (const json& c : sent["cards"])
+            pushCursor = std::max(pushCursor, c["updated_at"].get<long long>());
+        since = reply["now"].get<long long>();
+    }
+};
+
+class ServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = dir.path() / "service.sqlite";
+        token = createToken("alice");
+        ASSERT_EQ(token.size(), 64u);
+        strokes = dir.path() / "pkg" / "hanzi-writer-data";
+        fs::create_directories(strokes);
+        std::ofstream(strokes / "中.json") << R"({"strokes":["M 1 2"],"medians":[[[1,2]]]})";
+        std::ofstream(dir.path() / "pkg" / "secret.json") << R"({"secret":true})";
+        fs::create_symlink("../secret.json", strokes / "link.json");
+        service = std::make_unique<ServiceProcess>(
+            db, std::vector<std::string>{"--stroke-data", strokes.string(), "--update-version",
+                                         "9.8.7", "--update-url", "https://example.test/v"});
+        client = std::make_unique<httplib::Client>("127.0.0.1", service->port());
+        client->set_url_encode(false); // send every path exactly as written
+    }
+
+    void TearDown() override {
+        client.reset();
+        EXPECT_EQ(service->stop(SIGTERM), 0) << "the service must exit cleanly on SIGTERM";
+    }
+
+    std::string createToken(const std::string& account) {
+        auto r = runService({"token", "create", "--db", db.string(), "--account", account});
+        EXPECT_EQ(r.exitCode, 0);
+        if (!r.out.empty() && r.out.back() == '\n') r.out.pop_back();
+        return r.out;
+    }
+
+    httplib::Result post(const std::string& path, const std::string& body,
+                         const std::string& bearer, const std::string& device = "DEV-1") {
+        httplib::Headers h;
+        if (!bearer.empty()) h.emplace("Authorization", "Bearer " + bearer);
+        if (!device.empty()) h.emplace("X-Device-Id", device);
+        return client->Post(path.c_str(), h, body, "application/json");
+    }
+
+    json sync(const json& body, const std::string& bearer) {
+        auto r = post("/api/study/sync", body.dump(), bearer);
+        if (!r || r->status != 200)
+            throw std::runtime_error("sync failed: " + (r ? std::to_string(r->status) : "-"));
+        return json::parse(r->body);
+    }
+
+    // One round of the app's sync for a device; returns the reply.
+    json sync(Device& d, const std::string& bearer) {
+        json req = d.request();
+        json reply = sync(req, bearer);
+        d.apply(req, reply);
+        return reply;
+    }
+
+    TempDir dir;
+    fs::path db;
+    fs::path strokes;
+    std::string token;
+    std::unique_ptr<ServiceProcess> service;
+    std::unique_ptr<httplib::Client> client;
+};
+
+std::set<std::string> ids(const json& logs) {
+    std::set<std::string> out;
+    for (const json& l : logs)
+        out.insert(l["log_id"].get<std::string>());
+    return out;
+}
+
+TEST_F(ServiceTest, TwoDevicesOfOneAccountConverge) {
+    // Several changes share a second, so their times cannot order them; the server's
+    // sequence does.
+    Device a{"AAAA"}, b{"BBBB"};
+    a.change(card("char:木", 1000));
+    a.change(card("char:水", 1000));
+    a.review("char:木");
+    a.review("char:水");
+    b.change(card("char:木", 1001, 2)); // B reviewed 木 later: B wins
+    b.change(card("char:火", 1000));
+    b.review("char:木");
+
+    std::map<std::string, std::vector<std::string>> received; // device -> log ids received
+    long long lastNow = 0;
+    for (int round = 0; round < 3; ++round) {
+        for (Device* d : {&a, &b}) {
+            json reply = sync(*d, token);
+            EXPECT_GE(reply["now"].get<long long>(), lastNow) << "the cursor never goes back";
+            lastNow = reply["now"].get<long long>();
+            for (const json& l : reply["logs"]) {
+                std::string logId = l["log_id"];
+                EXPECT_NE(logId.rfind(d->id + ":", 0), 0u) << d->id << " got its own log back";
+                received[d->id].push_back(logId);
+            }
+        }
+        // A change made between two syncs of the other device still reaches it.
+        if (round == 0) b.change(card("char:土", 1002));
+    }
+
+    ASSERT_EQ(a.cards, b.cards);
+    EXPECT_EQ(a.cards.size(), 4u);
+    EXPECT_EQ(a.cards["char:木"]["updated_at"], 1001);
+    EXPECT_EQ(a.cards["char:木"]["reps"], 2);
+    EXPECT_EQ(a.logIds, b.logIds);
+    EXPECT_EQ(a.logIds, (std::set<std::string>{"AAAA:1", "AAAA:2", "BBBB:1"}));
+    for (const auto& [device, logs] : received)
+        EXPECT_EQ(std::set<std::string>(logs.begin(), logs.end()).size(), logs.size())
+            << device << " received a log twice";
+
+    // Settled: another round sends nothing to either device and moves no cursor.
+    for (Device* d : {&a, &b}) {
+        json reply = sync(*d, token);
+        EXPECT_TRUE(reply["cards"].empty()) << reply.dump();
+        EXPECT_TRUE(reply["logs"].empty()) << reply.dump();
+        EXPECT_EQ(reply["now"].get<long long>(), lastNow);
+    }
+    DbReader r(db);
+    EXPECT_EQ(r.count("sync_card"), 4);
+    EXPECT_EQ(r.count("sync_log"), 3);
+}
+
+TEST_F(ServiceTest, LastWriterWinsByStrictlyNewerUpdatedAt) {
+    sync(syncRequest("A", 0, {card("char:心", 500)}), token);
+    long long since = sync(syncRequest("B", 0), token)["now"];
+    struct Case {
+        long long updatedAt;
+        bool replaces;       // the received card becomes the stored one
+        bool winnerReturned; // the stored card comes back so the sender converges
+    };
+    for (const Case& c :
+         {Case{499, false, true}, Case{500, false, false}, Case{501, true, false}}) {
+        SCOPED_TRACE(c.updatedAt);
+        json reply = sync(syncRequest("B", since, {card("char:心", c.updatedAt, 7, 1)}), token);
+        since = reply["now"];
+        auto stored = DbReader(db).rows(
+            "SELECT updated_at, suspended, reps FROM sync_card WHERE uid='char:心'");
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(std::stoll(stored[0][0]), c.replaces ? c.updatedAt : 500);
+        EXPECT_EQ(stored[0][1], c.replaces ? "1" : "0");
+        EXPECT_EQ(stored[0][2], c.replaces ? "7" : "1");
+        ASSERT_EQ(reply["cards"].size(), c.winnerReturned ? 1u : 0u) << reply.dump();
+        if (c.winnerReturned) {
+            EXPECT_EQ(reply["cards"][0], card("char:心", 500));
+        }
+    }
+    // The newer write reaches the first device with every field, suspended included.
+    json reply = sync(syncRequest("A", 1), token);
+    ASSERT_EQ(reply["cards"].size(), 1u);
+    EXPECT_EQ(reply["cards"][0], card("char:心", 501, 7, 1));
+}
+
+TEST_F(ServiceTest, SyncKeepsOptionalTextsAbsentAndLogsOnce) {
+    json bare = card("phrase:陰陽", 10);
+    bare.erase("am");
+    bare["gloss"] = nullptr;
+    json req = syncRequest(
+        "A", 0, {bare, card("", 10), card("char:", 10)},
+        {reviewLog("A:1", "phrase:陰陽"), reviewLog("A:1", "phrase:陰陽"), reviewLog("", "x")});
+    sync(req, token);
+    // The same push again, as after a lost reply: nothing new is stored, and the device's
+    // own log does not come back although its cursor is still 0.
+    EXPECT_TRUE(sync(req, token)["logs"].empty());
+    json reply = sync(syncRequest("B", 0), token);
+    ASSERT_EQ(reply["cards"].size(), 1u) << "cards without uid or front are not kept";
+    EXPECT_TRUE(reply["cards"][0]["am"].is_null());
+    EXPECT_TRUE(reply["cards"][0]["gloss"].is_null());
+    EXPECT_EQ(reply["cards"][0]["state"], "review");
+    EXPECT_EQ(ids(reply["logs"]), std::set<std::string>{"A:1"});
+    EXPECT_EQ(reply["logs"][0], reviewLog("A:1", "phrase:陰陽"));
+}
+
+TEST_F(ServiceTest, AccountsAreSeparateAndACursorFromElsewhereStartsOver) {
+    std::string bob = createToken("bob");
+    sync(syncRequest("A", 0, {card("char:肝", 9)}, {reviewLog("A:1", "char:肝")}), token);
+    json reply = sync(syncRequest("B", 0), bob);
+    EXPECT_TRUE(reply["cards"].empty());
+    EXPECT_TRUE(reply["logs"].empty());
+    // A device whose cursor came from another (replaced) store receives everything again.
+    reply = sync(syncRequest("C", 1000000), token);
+    EXPECT_EQ(reply["cards"].size(), 1u);
+    EXPECT_EQ(reply["logs"].size(), 1u);
+}
+
+TEST_F(ServiceTest, AccountRequestsNeedAKnownBearerToken) {
+    const std::string syncBody = R"({"device_id":"A","since":0,"cards":[],"logs":[]})";
+    const std::string tmBody = R"({"zh":"中"})";
+    std::vector<httplib::Headers> wrong{
+        {},
+        {{"Authorization", "Bearer " + token + "x"}},
+        {{"Authorization", "Bearer "}},
+        {{"Authorization", "Basic " + token}},
+        {{"Authorization", token}},
+    };
+    for (const auto& h : wrong) {
+        for (const auto& [path, body] :
+             {std::pair{"/api/study/sync", syncBody}, std::pair{"/api/tm/translate", tmBody}}) {
+            auto r = client->Post(path, h, body, "application/json");
+            ASSERT_TRUE(r);
+            EXPECT_EQ(r->status, 401) << path;
+        }
+    }
+    DbReader r(db);
+    EXPECT_EQ(r.count("translation_queue"), 0);
+    auto ok = client->Post("/api/tm/translate", {{"Authorization", "bearer " + token}}, tmBody,
+                           "application/json");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200) << "the scheme name is case-insensitive";
+}
+
+TEST_F(ServiceTest, TokensAreStoredOnlyHashed) {
+    DbReader r(db);
+    auto rows = r.rows("SELECT token_sha256, account FROM access_token");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0][1], "alice");
+    EXPECT_NE(rows[0][0], token);
+    EXPECT_EQ(rows[0][0].size(), 64u);
+    std::string file = readFile(db) + readFile(db.string() + "-wal");
+    EXPECT_EQ(file.find(token), std::string::npos) << "the token itself reached the database";
+    EXPECT_NE(createToken("alice"), token) << "tokens are random";
+}
+
+TEST_F(ServiceTest, TranslateAnswersStoredPhrasesAndQueuesTheRest) {
+    ASSERT_EQ(runService({"translation", "set", "--db", db.string(), "氣血", "khí huyết", "--model",
+                          "tm-1"})
+                  .exitCode,
+              0);
+    ASSERT_EQ(runService({"translation", "set", "--db", db.string(), "陰陽", "âm dương"}).exitCode,
+              0);
+    struct Case {
+        std::string zh;
+        json expected;
+    };
+    for (const Case& c :
+         {Case{"氣血", {{"vi", "khí huyết"}, {"source", "memory"}, {"model", "tm-1"}}},
+          Case{"陰陽", {{"vi", "âm dương"}, {"source", "memory"}, {"model", nullptr}}},
+          Case{"經絡", {{"vi", nullptr}, {"source", "queued"}, {"model", nullptr}}},
+          Case{"經絡", {{"vi", nullptr}, {"source", "queued"}, {"model", nullptr}}}}) {
+        auto r = post("/api/tm/translate", json{{"zh", c.zh}}.dump(), token);
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200);
+        EXPECT_EQ(json::parse(r->body), c.expected) << c.zh;
+    }
+    DbReader reader(db);
+    EXPECT_EQ(reader.rows("SELECT zh, requests FROM translation_queue"),
+              (std::vector<std::vector<std::string>>{{"經絡", "2"}}));
+    // Once translated, the queued phrase answers and leaves the queue.
+    ASSERT_EQ(runService({"translation", "set", "--db", db.string(), "經絡", "kinh lạc"}).exitCode,
+              0);
+    auto r = post("/api/tm/translate", R"({"zh":"經絡"})", token);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(json::parse(r->body)["vi"], "kinh lạc");
+    EXPECT_EQ(reader.count("translation_queue"), 0);
+}
+
+TEST_F(ServiceTest, UsageEventsAndLookupsAreStoredWithTheDevice) {
+    auto e =
+        post("/api/stats/event",
+             R"({"name":"app_open","params":{"app_version":"0.1.0","os":"linux"}})", "", "DEV-A");
+    auto l = post("/api/stats/lookup", R"({"zh":"脾"})", "", "DEV-B");
+    ASSERT_TRUE(e && l);
+    EXPECT_EQ(e->status, 200);
+    EXPECT_EQ(l->status, 200);
+    DbReader r(db);
+    auto events = r.rows("SELECT device_id, name, params FROM stats_event");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0][0], "DEV-A");
+    EXPECT_EQ(events[0][1], "app_open");
+    EXPECT_EQ(json::parse(events[0][2]), (json{{"app_version", "0.1.0"}, {"os", "linux"}}));
+    EXPECT_EQ(r.rows("SELECT device_id, zh FROM stats_lookup"),
+              (std::vector<std::vector<std::string>>{{"DEV-B", "脾"}}));
+}
+
+TEST_F(ServiceTest, MalformedOrOversizedRequestsChangeNothing) {
+    const json goodCard = card("char:肺", 5);
+    auto syncWith = [&](const std::vector<json>& cards, const std::vector<json>& logs) {
+        return syncRequest("A", 0, cards, logs).dump();
+    };
+    auto cardWith = [&](const char* key, json value) {
+        json c = goodCard;
+        if (value.is_discarded()) {
+            c.erase(key);
+        } else {
+            c[key] = value;
+        }
+        return c;
+    };
+    const json gone = json::value_t::discarded;
+    struct Case {
+        std::string name;
+        std::string path;
+        std::string body;
+        int status;
+        std::string device = "DEV-1";
+    };
+    std::vector<Case> cases{
+        {"not json", "/api/study/sync", "{\"device_id\":", 400},
+        {"not an object", "/api/study/sync", "[]", 400},
+        {"since as text", "/api/study/sync",
+         R"({"device_id":"A","since":"0","cards":[],"logs":[]})", 400},
+        {"no logs", "/api/study/sync", R"({"device_id":"A","since":0,"cards":[]})", 400},
+        {"device_id null", "/api/study/sync",
+         R"({"device_id":null,"since":0,"cards":[],"logs":[]})", 400},
+        {"card without updated_at after a good one", "/api/study/sync",
+         syncWith({goodCard, cardWith("updated_at", gone)}, {}), 400},
+        {"reps 2.5", "/api/study/sync", syncWith({cardWith("reps", 2.5)}, {}), 400},
+        {"stability as text", "/api/study/sync", syncWith({cardWith("stability", "1")}, {}), 400},
+        {"gloss a number", "/api/study/sync", syncWith({cardWith("gloss", 3)}, {}), 400},
+        {"rating as text with a good card", "/api/study/sync",
+         syncWith({goodCard}, {[] {
+                      json l = reviewLog("A:1", "char:肺");
+                      l["rating"] = "3";
+                      return l;
+                  }()}),
+         400},
+        {"log without log_id", "/api/study/sync", syncWith({}, {[] {
+                                                               json l = reviewLog("A:1", "x");
+                                                               l.erase("log_id");
+                                                               return l;
+                                                           }()}),
+         400},
+        {"sync over 8 MiB", "/api/study/sync",
+         syncWith({cardWith("gloss", std::string(9u << 20, 'a'))}, {}), 413},
+        {"nested too deep", "/api/study/sync", std::string(100, '[') + std::string(100, ']'), 400},
+        {"event without name", "/api/stats/event", R"({"params":{}})", 400},
+        {"event params a list", "/api/stats/event", R"({"name":"x","params":[]})", 400},
+        {"event param a number", "/api/stats/event", R"({"name":"x","params":{"n":1}})", 400},
+        {"event without device", "/api/stats/event", R"({"name":"x","params":{}})", 400, ""},
+        {"lookup zh a number", "/api/stats/lookup", R"({"zh":1})", 400},
+        {"lookup over 64 KiB", "/api/stats/lookup", json{{"zh", std::string(70000, 'a')}}.dump(),
+         413},
+        {"translate without zh", "/api/tm/translate", R"({"text":"中"})", 400},
+        {"translate over 64 KiB", "/api/tm/translate", json{{"zh", std::string(70000, 'a')}}.dump(),
+         413},
+        {"invalid UTF-8", "/api/stats/lookup", "{\"zh\":\"\xff\xfe\"}", 400},
+    };
+    for (const Case& c : cases) {
+        auto r = post(c.path, c.body, token, c.device);
+        ASSERT_TRUE(r) << c.name;
+        EXPECT_EQ(r->status, c.status) << c.name;
+    }
+    // A compressed body could unpack far beyond any limit, so it is refused unread.
+    auto packed =
+        client->Post("/api/stats/lookup", {{"X-Device-Id", "DEV-1"}, {"Content-Encoding", "gzip"}},
+                     gzip(R"({"zh":"中"})"), "application/json");
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(packed->status, 415);
+
+    DbReader r(db);
+    for (const char* table :
+         {"sync_card", "sync_log", "stats_event", "stats_lookup", "translation_queue", "meta"})
+        EXPECT_EQ(r.count(table), 0) << table;
+    // The same builders make a request that is taken, so each case failed for its own fault.
+    auto good = post("/api/study/sync", syncWith({goodCard}, {reviewLog("A:1", "char:肺")}), token);
+    ASSERT_TRUE(good);
+    EXPECT_EQ(good->status, 200);
+    EXPECT_EQ(r.count("sync_card"), 1);
+    EXPECT_EQ(r.count("sync_log"), 1);
+}
+
+TEST_F(ServiceTest, StrokeDataIsServedWithCorsAndNothingOutsideThePackage) {
+    auto ok = client->Get("/npm/hanzi-writer-data@2.0/%E4%B8%AD.json");
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 200);
+    EXPECT_EQ(ok->get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(ok->body, readFile(strokes / "中.json"));
+
+    auto missing = client->Get("/npm/hanzi-writer-data@2.0/%E5%A4%96.json");
+    ASSERT_TRUE(missing);
+    EXPECT_EQ(missing->status, 404);
+    EXPECT_EQ(missing->get_header_value("Access-Control-Allow-Origin"), "*");
+
+    for (const char* path : {
+             "/npm/hanzi-writer-data@2.0/../secret.json",
+             "/npm/hanzi-writer-data@2.0/%2E%2E/secret.json",
+             "/npm/hanzi-writer-data@2.0/%2E%2E%2Fsecret.json",
+             "/npm/hanzi-writer-data@2.0/..%5Csecret.json",
+             "/npm/hanzi-writer-data@2.0/%2F"
+             "etc%2Fpasswd",
+             "/npm/hanzi-writer-data@2.0//etc/passwd",
+             "/npm/hanzi-writer-data@2.0/%E4%B8%AD.json%00.json",
+             "/npm/hanzi-writer-data@2.0/link.json",
+             "/npm/hanzi-writer-data@2.0/..",
+             "/npm/hanzi-writer-data@2.0/.json",
+         }) {
+        auto r = client->Get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_GE(r->status, 400) << path;
+        EXPECT_LT(r->status, 500) << path;
+        EXPECT_EQ(r->body.find("secret"), std::string::npos) << path;
+    }
+}
+
+// The feed decoded by the app's rules: required keys present with their types, optional
+// ones absent, null or of their type, integers whole.
+void expectLessonFeed(const json& feed) {
+    auto isInt = [](const json& v) { return v.is_number_integer(); };
+    auto optText = [&](const json& o, const char* k) {
+        return !o.contains(k) || o[k].is_null() || o[k].is_string();
+    };
+    auto optInt = [&](const json& o, const char* k) {
+        return !o.contains(k) || o[k].is_null() || isInt(o[k]);
+    };
+    ASSERT_TRUE(feed.is_object());
+    ASSERT_TRUE(feed["lessons"].is_array());
+    for (const json& l : feed["lessons"]) {
+        ASSERT_TRUE(l.is_object());
+        EXPECT_TRUE(isInt(l["id"]) && l["title"].is_string() && l["items"].is_array()) << l.dump();
+        EXPECT_TRUE(optText(l, "slug") && optText(l, "han_label") && optText(l, "kind") &&
+                    optInt(l, "tier") && optInt(l, "ord"))
+            << l["id"];
+        for (const json& it : l["items"]) {
+            EXPECT_TRUE(it["uid"].is_string() && it["front"].is_string() && optText(it, "am") &&
+                        optText(it, "gloss") && optInt(it, "ord"))
+                << it.dump();
+        }
+    }
+}
+
+TEST_F(ServiceTest, LessonFeedIsValidAndTakenFromTheDictionary) {
+    auto r = client->Get("/api/study/lessons");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200);
+    json feed = json::parse(r->body);
+    expectLessonFeed(feed);
+    ASSERT_GE(feed["lessons"].size(), 3u);
+
+    DbReader dict(fs::path(VESKO_TEST_RESOURCE_DIR) / "dict.sqlite");
+    const fs::path strokeData = fs::path(VESKO_SOURCE_DIR) / "node_modules" / "hanzi-writer-data";
+    std::set<long long> lessonIds;
+    std::map<std::string, std::string> fronts; // every uid names one front across lessons
+    std::set<std::string> titles;
+    for (const json& l : feed["lessons"]) {
+        EXPECT_TRUE(lessonIds.insert(l["id"].get<long long>()).second) << "duplicate id";
+        titles.insert(l["title"].get<std::string>());
+        std::set<std::string> uids;
+        EXPECT_FALSE(l["items"].empty()) << l["title"];
+        for (const json& it : l["items"]) {
+            const std::string front = it["front"];
+            SCOPED_TRACE(front);
+            EXPECT_EQ(it["uid"], "char:" + front);
+            EXPECT_TRUE(uids.insert(it["uid"]).second) << "repeated in its lesson";
+            auto [pos, fresh] = fronts.emplace(it["uid"], front);
+            EXPECT_EQ(pos->second, front);
+            auto am = dict.rows("SELECT group_concat(am, ', ') FROM "
+                                "(SELECT am FROM han_viet WHERE char=? ORDER BY rowid)",
+                                {front});
+            EXPECT_EQ(it["am"], am[0][0]);
+            auto gloss = dict.rows("SELECT gloss FROM kadrel WHERE char=?", {front});
+            if (gloss.empty() || gloss[0][0] == "NULL" || gloss[0][0].empty()) {
+                EXPECT_TRUE(it["gloss"].is_null());
+            } else {
+                EXPECT_EQ(it["gloss"], gloss[0][0]);
+            }
+            EXPECT_TRUE(fs::exists(strokeData / (front + ".json"))) << "no stroke data";
+        }
+    }
+    EXPECT_TRUE(titles.count("Số đếm"));
+    EXPECT_TRUE(titles.count("Ngũ hành"));
+}
+
+TEST_F(ServiceTest, UpdateFeedNamesTheConfiguredRelease) {
+    auto r = client->Get("/updates/latest.json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(json::parse(r->body),
+              (json{{"version", "9.8.7"}, {"url", "https://example.test/v"}}));
+}
+
+TEST(ServiceLifecycle, DefaultsAndStopOnSigint) {
+    TempDir dir;
+    ServiceProcess service(dir.path() / "nested" / "s.sqlite");
+    httplib::Client client("127.0.0.1", service.port());
+    auto r = client.Get("/updates/latest.json");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(json::parse(r->body), (json{{"version", VESKO_PROJECT_VERSION}, {"url", ""}}));
+    auto lessons = client.Get("/api/study/lessons");
+    ASSERT_TRUE(lessons);
+    EXPECT_EQ(lessons->status, 200);
+    EXPECT_EQ(service.stop(SIGINT), 0);
+    EXPECT_TRUE(fs::exists(dir.path() / "nested" / "s.sqlite"));
+}
+
+TEST(ServiceLifecycle, RefusesABrokenLessonsFileAndBadArguments) {
+    TempDir dir;
+    std::ofstream(dir.path() / "bad.json") << R"({"lessons":[{"id":"1","title":"x","items":[]}]})";
+    const std::string db = (dir.path() / "s.sqlite").string();
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    for (const Case& c : {
+             Case{{"serve", "--db", db, "--lessons", (dir.path() / "bad.json").string()}, 1},
+             Case{{"serve", "--db", db, "--lessons", (dir.path() / "none.json").string()}, 1},
+             Case{{"serve", "--port", "70000"}, 2},
+             Case{{"serve", "--bogus", "1"}, 2},
+             Case{{"translation", "set", "--db", db, "中"}, 2},
+             Case{{"frobnicate"}, 2},
+         }) {
+        EXPECT_EQ(runService(c.args).exitCode, c.exitCode) << c.args[0] << " " << c.args.back();
+    }
+}
+
+} // namespace

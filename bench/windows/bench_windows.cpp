@@ -16,12 +16,14 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <unistd.h>
 
 using namespace vesko;
 
@@ -202,11 +204,50 @@ void BM_GradeKeyToNextCard(benchmark::State& s) {
     }
 }
 
+// The same grade without drawing: the model's and the store's share of the time above.
+void BM_GradeModelOnly(benchmark::State& s) {
+    StudyViewModel* m = study->model();
+    for (auto _ : s) {
+        s.PauseTiming();
+        if (!m->hasCard()) m->reload();
+        m->reveal();
+        s.ResumeTiming();
+        m->handle(StudyViewModel::key3, 0);
+    }
+}
+
+// Where a grade's time goes: the three store calls it makes on the 50,000-card deck.
+void BM_StoreGrade(benchmark::State& s) {
+    std::vector<StudyCard> q = deck().store->queue();
+    std::size_t i = 0;
+    for (auto _ : s) {
+        if (i >= q.size()) {
+            s.PauseTiming();
+            q = deck().store->queue();
+            i = 0;
+            s.ResumeTiming();
+        }
+        deck().store->grade(q[i++], Rating::good);
+    }
+}
+void BM_StoreSummary(benchmark::State& s) {
+    for (auto _ : s)
+        benchmark::DoNotOptimize(deck().store->summary());
+}
+void BM_StoreDistractorReadings(benchmark::State& s) {
+    for (auto _ : s)
+        benchmark::DoNotOptimize(deck().store->distractorReadings("char:1", 4));
+}
+
 } // namespace
 
 BENCHMARK(BM_StudyOpenFirst)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StudyOpenAgain)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GradeKeyToNextCard)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GradeModelOnly)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreGrade)->Iterations(300)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreSummary)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreDistractorReadings)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuizOpenFirst)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_QuizOpenAgain)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ProfileOpenFirst)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -217,10 +258,19 @@ BENCHMARK(BM_LessonsOpenAgain)->UseManualTime()->Iterations(20)->Unit(benchmark:
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
+    // The study card's stroke-order view is a web view.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     (void)deck(); // build the 50,000 cards before any timing
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    // The windows go before the application object.
+    lessons.reset();
+    profile.reset();
+    quiz.reset();
+    study.reset();
     return 0;
 }

@@ -263,8 +263,6 @@ Rectangle {
                 Layout.leftMargin: 40
                 Layout.rightMargin: 40
                 padding: 12
-                placeholderText: "âm…"
-                placeholderTextColor: WindowStyle.muted
                 horizontalAlignment: TextInput.AlignHCenter
                 font.family: WindowStyle.serif
                 font.pixelSize: 20
@@ -274,6 +272,17 @@ Rectangle {
                 background: Rectangle {
                     radius: 10
                     color: WindowStyle.card
+                    // The placeholder stays while the field has the keyboard, as long as it is
+                    // empty (the style's own one hides on focus when centred).
+                    Label {
+                        objectName: "placeholder"
+                        anchors.centerIn: parent
+                        visible: field.length === 0 && field.preeditText.length === 0
+                        text: "âm…"
+                        font.family: WindowStyle.serif
+                        font.pixelSize: 20
+                        color: WindowStyle.muted
+                    }
                 }
                 onTextEdited: root.model.typed = text
                 onAccepted: root.model.submitTyped()

@@ -2,15 +2,12 @@
 // screen. Reads the model's properties and calls reveal, pick and grade; decides nothing.
 import QtQuick
 import Vesko.Windows
+import Vesko.Popup
 import QtQuick.Layouts
 
 Rectangle {
     id: root
     required property var model
-    // The stroke-order view for a revealed one-character card; the host sets it when the
-    // component is available.
-    property Component strokeView: null
-
     objectName: "studyView"
     width: 460
     height: 620
@@ -109,7 +106,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 Layout.fillWidth: true
                 implicitHeight: 240
-                readonly property bool strokes: root.model.revealed && root.model.frontLength === 1 && root.strokeView !== null
+                readonly property bool strokes: root.model.revealed && root.model.frontLength === 1
                 Label {
                     objectName: "front"
                     visible: !parent.strokes
@@ -134,10 +131,10 @@ Rectangle {
                     anchors.centerIn: parent
                     width: 200
                     height: 240
-                    sourceComponent: root.strokeView
-                    onLoaded: {
-                        item.character = Qt.binding(() => root.model.front);
-                        item.side = 200;
+                    // The animation of a one-character card, once its answer shows.
+                    sourceComponent: StrokeOrderView {
+                        character: root.model.front
+                        side: 200
                     }
                 }
             }

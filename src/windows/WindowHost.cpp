@@ -1,5 +1,8 @@
 #include "windows/WindowHost.h"
 
+#include "platform/Activation.h"
+#include "popup/PopupQml.h"
+
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QScreen>
@@ -13,6 +16,7 @@ namespace vesko {
 QQmlEngine& WindowHost::engine() {
     // Deliberately never destroyed: the windows live until the process ends.
     static QQmlEngine* shared = [] {
+        registerPopupQmlTypes(); // the study card shows the stroke-order view
         auto* e = new QQmlEngine(QGuiApplication::instance());
         e->addImportPath(QStringLiteral("qrc:/qt/qml"));
         return e;
@@ -46,9 +50,7 @@ void WindowHost::centre(QQuickView& window) {
 }
 
 void WindowHost::present(QQuickView& window) {
-    window.show();
-    window.raise();
-    window.requestActivate();
+    activateWindow(window);
 }
 
 } // namespace vesko

@@ -1,5 +1,5 @@
 // Renders the four study windows in their main states to PNG files, offscreen, for review:
-//   windows_render OUTPUT_DIR
+//   xvfb-run -a windows_render OUTPUT_DIR
 // Every state is reached through the models' own operations on a real study store.
 
 #include "windows/LessonsViewModel.h"
@@ -21,9 +21,11 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QTimer>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <cstdio>
 #include <functional>
+#include <unistd.h>
 
 using namespace vesko;
 using vesko::testing::StoreFixture;
@@ -40,8 +42,8 @@ void settle(QQuickView* w, int ms = 150) {
     (void)w;
 }
 
-void shoot(QQuickView* w, const QString& name) {
-    settle(w);
+void shoot(QQuickView* w, const QString& name, int waitMs = 150) {
+    settle(w, waitMs);
     const QImage image = w->grabWindow();
     const QString path = QDir(outDir).filePath(name + QStringLiteral(".png"));
     std::printf("%s %s\n", image.save(path) ? "wrote" : "FAILED", qPrintable(path));
@@ -65,7 +67,8 @@ void renderStudy() {
         shoot(c.window(), "study-choices");
         StudyViewModel* m = c.model();
         m->pick(m->card()->am);
-        shoot(c.window(), "study-answer-right-stroke");
+        // Time for the stroke page to fetch its data and animate.
+        shoot(c.window(), "study-answer-right-stroke", 3000);
         m->grade(Rating::good);
         for (const std::string& choice : m->choices())
             if (choice != m->card()->am) {
@@ -247,8 +250,13 @@ void renderLessons() {
 } // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("QT_QUICK_BACKEND", "software");
+    // Under an X server (xvfb-run) the stroke-order page draws; offscreen it stays empty.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    // The study card's stroke-order view is a web view.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
     QDir().mkpath(outDir);

@@ -11,12 +11,16 @@
 
 #include "WindowsTestSupport.h"
 
+#include <QFont>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTest>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace vesko;
 using vesko::testing::StoreFixture;
@@ -110,6 +114,10 @@ TEST(StudyWindow, OpensKeepsAndReloads) {
 
     ASSERT_TRUE(click(c.window(), "choice2"));
     EXPECT_TRUE(m->revealed());
+    // A two-character card keeps its large text when revealed.
+    EXPECT_TRUE(shown(c.window(), "front"));
+    EXPECT_EQ(find(c.window(), "front")->property("font").value<QFont>().pixelSize(), 120);
+    EXPECT_FALSE(find(c.window(), "strokeLoader")->property("active").toBool());
     EXPECT_TRUE(shown(c.window(), "verdict"));
     EXPECT_TRUE(shown(c.window(), "ratingBar"));
     ASSERT_TRUE(click(c.window(), "rate3"));
@@ -139,9 +147,19 @@ TEST(StudyWindow, PlainRevealAndFinishedScreens) {
     c.show();
     settle(c.window());
     EXPECT_TRUE(shown(c.window(), "flip"));
+    EXPECT_TRUE(shown(c.window(), "front"));
     ASSERT_TRUE(click(c.window(), "flip"));
     EXPECT_TRUE(c.model()->revealed());
     settle(c.window());
+    // A one-character card shows its stroke order once revealed, in a 200 by 240 frame.
+    QQuickItem* strokes = find(c.window(), "strokeLoader");
+    ASSERT_NE(strokes, nullptr);
+    auto* loaded = strokes->property("item").value<QQuickItem*>();
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->property("character").toString(), QStringLiteral("甲"));
+    EXPECT_EQ(QSizeF(strokes->width(), strokes->height()), QSizeF(200, 240));
+    EXPECT_FALSE(shown(c.window(), "front"));
+    EXPECT_EQ(find(c.window(), "answerAm")->property("text").toString(), QStringLiteral("—"));
     ASSERT_TRUE(click(c.window(), "rate1"));
     settle(c.window());
     EXPECT_TRUE(shown(c.window(), "finished"));
@@ -219,6 +237,8 @@ TEST(QuizWindow, TypedAnswerFieldAndCheckButton) {
 
     m->next();
     settle(c.window());
+    EXPECT_TRUE(field->property("text").toString().isEmpty()); // the next question starts blank
+    EXPECT_TRUE(shown(c.window(), "placeholder"));
     ASSERT_TRUE(click(c.window(), "check")); // an empty field is a wrong answer
     EXPECT_TRUE(m->answered());
     EXPECT_FALSE(m->lastCorrect());
@@ -304,6 +324,10 @@ TEST(LessonsWindow, EmptyStateTellsAFailureFromAnEmptyFeed) {
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_QUICK_BACKEND", "software");
+    // The study card's stroke-order view is a web view.
+    qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -153,6 +153,38 @@ void renderQuiz() {
     m->submitTyped();
     shoot(c.window(), "quiz-typeAm-wrong");
 
+    // Long texts: a 40-character front, a long reading list and a long gloss.
+    StoreFixture longs;
+    std::string front;
+    for (int i = 0; i < 40; ++i)
+        front += "龍";
+    std::string gloss;
+    for (int i = 0; i < 20; ++i)
+        gloss += "nghĩa dài ";
+    longs.store->addLessonCards(
+        {{"l:0", front, "long, lung, lũng, sủng, lông, một âm rất dài nữa", gloss, std::nullopt},
+         {"l:1", "學", "học", "", std::nullopt},
+         {"l:2", "習", "tập", "", std::nullopt},
+         {"l:3", "時", "thời", "", std::nullopt}});
+    QuizWindowController e(*longs.store);
+    e.show();
+    QuizModel* lm = e.model();
+    for (QuizMode mode : allQuizModes) {
+        lm->start(mode);
+        while (lm->current()->card.uid != "l:0") {
+            lm->choose(lm->current()->answer);
+            lm->submitTyped();
+            lm->next();
+        }
+        shoot(e.window(), QStringLiteral("quiz-long-") + QString::fromUtf8(rawValue(mode).data()));
+        while (lm->phase() == QuizModel::Phase::question) {
+            lm->choose(lm->current()->answer);
+            lm->submitTyped();
+            lm->next();
+        }
+        lm->reset();
+    }
+
     StoreFixture few;
     few.addCards(cards({{"學", "học"}}));
     QuizWindowController d(*few.store);

@@ -370,6 +370,7 @@ Rectangle {
                                     delegate: Item {
                                         id: badge
                                         required property var modelData
+                                        objectName: "badge" + (badge.modelData.code || "")
                                         Layout.fillWidth: true
                                         Layout.preferredWidth: 1
                                         implicitHeight: badgeColumn.implicitHeight
@@ -406,9 +407,18 @@ Rectangle {
                                         HoverHandler {
                                             id: badgeHover
                                         }
-                                        ToolTip.visible: !badge.modelData.empty && badgeHover.hovered
-                                        ToolTip.text: badge.modelData.empty ? "" : badge.modelData.detail
-                                        ToolTip.delay: 500
+                                        ToolTip {
+                                            id: tip
+                                            objectName: "badgeTip"
+                                            visible: !badge.modelData.empty && badgeHover.hovered
+                                            delay: 500
+                                            text: badge.modelData.empty ? "" : badge.modelData.detail
+                                            contentItem: Label {
+                                                text: tip.text
+                                                font.pixelSize: 12
+                                                color: WindowStyle.ink
+                                            }
+                                        }
                                     }
                                 }
                             }

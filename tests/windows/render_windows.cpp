@@ -225,6 +225,14 @@ void renderProfile() {
         s.earnedBadges = {"streak3", "streak7", "streak30", "learned100", "perfectDay", "nightOwl"};
         c.model()->setStats(s);
         shoot(c.window(), "profile-busy");
+        // The end of the page: the activity map and the badges.
+        QQuickItem* scroll = nullptr;
+        for (QQuickItem* child : c.window()->rootObject()->childItems())
+            if (child->objectName() == QStringLiteral("scroll")) scroll = child;
+        if (auto* flick = scroll ? scroll->property("contentItem").value<QQuickItem*>() : nullptr)
+            flick->setProperty("contentY",
+                               flick->property("contentHeight").toReal() - flick->height());
+        shoot(c.window(), "profile-busy-end");
     }
 }
 

@@ -262,6 +262,20 @@ TEST(ProfileWindow, OpensAndItsButtonsWork) {
     ASSERT_TRUE(click(c.window(), "goal30"));
     EXPECT_EQ(c.model()->dailyGoal(), 30);
 
+    // A badge shows its condition when the pointer rests on it (scrolled to the page's end).
+    auto* flick = find(c.window(), "scroll")->property("contentItem").value<QQuickItem*>();
+    ASSERT_NE(flick, nullptr);
+    flick->setProperty("contentY", flick->property("contentHeight").toReal() - flick->height());
+    nextFrame(c.window());
+    QQuickItem* badge = find(c.window(), "badgestreak7");
+    ASSERT_NE(badge, nullptr);
+    QObject* tip = badge->findChild<QObject*>(QStringLiteral("badgeTip"));
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(tip->property("visible").toBool());
+    QTest::mouseMove(c.window(), badge->mapToScene(QPointF(badge->width() / 2, 10)).toPoint());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return tip->property("visible").toBool(); }, 2000));
+    EXPECT_EQ(tip->property("text").toString(), QStringLiteral("Học 7 ngày liên tiếp"));
+
     // A reload while the window is closed refreshes the hidden page.
     c.window()->close();
     f.review(3);

@@ -1,5 +1,6 @@
 // Renders the four study windows in their main states to PNG files, offscreen, for review:
-//   xvfb-run -a windows_render OUTPUT_DIR
+//   xvfb-run -a windows_render OUTPUT_DIR [STROKE_DATA_BASE_URL]
+// With the address of a running vesko-service the stroke-order page gets its data.
 // Every state is reached through the models' own operations on a real study store.
 
 #include "windows/LessonsViewModel.h"
@@ -14,12 +15,14 @@
 #include "WindowsTestSupport.h"
 
 #include "core/Text.h"
+#include "platform/web/WebSettings.h"
 
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QImage>
 #include <QQuickItem>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
@@ -293,12 +296,19 @@ int main(int argc, char** argv) {
     // Under an X server (xvfb-run) the stroke-order page draws; offscreen it stays empty.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    // Settings, web storage and caches go to a folder of this run, never the user's own.
+    QTemporaryDir home;
+    for (const char* var : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
+        qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
     // The study card's stroke-order view is a web view.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     outDir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath();
+    if (argc > 2)
+        WebSettings::userSettings().setValue(QLatin1String(WebSettings::strokeDataBaseURLKey),
+                                             QString::fromLocal8Bit(argv[2]));
     QDir().mkpath(outDir);
     renderStudy();
     renderQuiz();

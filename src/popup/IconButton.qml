@@ -5,10 +5,10 @@ import Vesko.Popup
 PlainButton {
     id: control
 
-    property url icon
+    property url symbol
 
     contentItem: Image {
-        source: control.icon
+        source: control.symbol
         sourceSize.width: 14
         sourceSize.height: 14
         width: 14

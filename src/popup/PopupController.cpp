@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace vesko {
@@ -32,6 +33,11 @@ bool frameContains(const QRectF& r, QPointF p) {
 }
 
 QQuickItem* createCard(QQmlComponent& component, QObject* model) {
+    if (!component.isReady()) {
+        qWarning("PopupController: the card does not load: %s",
+                 qPrintable(component.errorString()));
+        return nullptr;
+    }
     QObject* object =
         component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(model)}});
     auto* item = qobject_cast<QQuickItem*>(object);
@@ -40,6 +46,27 @@ QQuickItem* createCard(QQmlComponent& component, QObject* model) {
         delete object;
     }
     return item;
+}
+
+// Positioners lay their children out when the window polishes them; a card that has no window
+// is polished here, children before parents, until its natural size settles.
+void layOutOffScreen(QQuickItem* root) {
+    std::vector<QQuickItem*> order;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+        order.push_back(item);
+    };
+    QSizeF last(-1, -1);
+    for (int pass = 0; pass < 8; ++pass) {
+        order.clear();
+        collect(root);
+        for (QQuickItem* item : order)
+            item->ensurePolished();
+        const QSizeF now(root->implicitWidth(), root->implicitHeight());
+        if (now == last) break;
+        last = now;
+    }
 }
 
 } // namespace
@@ -105,16 +132,27 @@ void PopupController::showReverse(const ReverseLookup& result) {
     present(reverseComponent(), model, copies);
 }
 
-QSizeF PopupController::measure(QQmlComponent& component, const std::vector<QObject*>& models) {
+QSizeF PopupController::measure(QQmlComponent& component, const std::vector<QObject*>& models,
+                                std::optional<QRectF> mainVisibleFrame) {
+    std::vector<std::unique_ptr<QQuickItem>> copies;
     qreal width = 0;
-    qreal height = 0;
     for (QObject* model : models) {
         std::unique_ptr<QQuickItem> copy(createCard(component, model));
         if (!copy) continue;
-        // Laid out at its natural width, so that wrapped texts report their height there.
-        copy->setWidth(copy->implicitWidth());
+        layOutOffScreen(copy.get());
         width = std::max(width, copy->implicitWidth());
+        copies.push_back(std::move(copy));
+    }
+    // The heights are read at the width the panel will have, so that the texts wrap there as
+    // they will on screen.
+    const qreal panelWidth = clampedSize({width, 0}, mainVisibleFrame).width();
+    qreal height = 0;
+    m_lastMeasured.clear();
+    for (const auto& copy : copies) {
+        copy->setWidth(panelWidth);
+        layOutOffScreen(copy.get());
         height = std::max(height, copy->implicitHeight());
+        m_lastMeasured.emplace_back(copy->implicitWidth(), copy->implicitHeight());
     }
     return {width, height};
 }
@@ -123,25 +161,26 @@ void PopupController::present(QQmlComponent& component, QObject* model,
                               const std::vector<QObject*>& copies) {
     close();
 
-    const QSizeF natural = measure(component, copies);
+    QScreen* main = QGuiApplication::primaryScreen();
+    const std::optional<QRectF> mainVisible =
+        main ? std::optional<QRectF>(main->availableGeometry()) : std::nullopt;
+    const QSizeF natural = measure(component, copies, mainVisible);
     for (QObject* copy : copies)
         delete copy;
-    m_lastMeasureCount = static_cast<int>(copies.size());
-
-    QScreen* main = QGuiApplication::primaryScreen();
-    const QSizeF clamped = clampedSize(
-        natural, main ? std::optional<QRectF>(main->availableGeometry()) : std::nullopt);
+    const QSizeF clamped = clampedSize(natural, mainVisible);
     const QSize size(static_cast<int>(std::ceil(clamped.width())),
                      static_cast<int>(std::ceil(clamped.height())));
 
     auto* panel = new KeyablePanel;
-    model->setParent(panel);
     QQuickItem* card = createCard(component, model);
     if (!card) {
+        delete model;
         delete panel;
         return;
     }
+    // Children go in this order, so the card is destroyed before the model it binds to.
     card->setParent(panel);
+    model->setParent(panel);
     card->setParentItem(panel->contentItem());
     card->setSize(QSizeF(size));
     connect(panel, &QWindow::widthChanged, card, [card](int w) { card->setWidth(w); });

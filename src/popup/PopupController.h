@@ -9,6 +9,7 @@
 // it creates its QGuiApplication / QApplication.
 
 #include "core/LookupResult.h"
+#include "popup/KeyablePanel.h"
 #include "popup/PopupViewModel.h"
 
 #include <QObject>
@@ -29,7 +30,6 @@ class QQmlEngine;
 namespace vesko {
 
 class Clipboard;
-class KeyablePanel;
 
 class PopupController : public QObject {
     Q_OBJECT
@@ -53,8 +53,9 @@ public:
     KeyablePanel* panel() const { return m_panel; }
     // The card shown in the open panel, or null.
     QQuickItem* card() const { return m_card; }
-    // How many off-screen copies the last opening measured.
-    int lastMeasureCount() const { return m_lastMeasureCount; }
+    // The natural sizes of the off-screen copies the last opening measured (heights at the
+    // panel's width), in the order they were measured.
+    const std::vector<QSizeF>& lastMeasuredSizes() const { return m_lastMeasured; }
 
     // The panel's size for a card of natural size `natural`: at most 640 wide and 0.72 of the
     // main screen's visible height high (648 without a screen), then at least 360 × 200.
@@ -83,8 +84,10 @@ signals:
 private:
     QQmlComponent& popupComponent();
     QQmlComponent& reverseComponent();
-    // Lays each copy out off screen and returns the largest natural width and height.
-    QSizeF measure(QQmlComponent& component, const std::vector<QObject*>& models);
+    // Lays each copy out off screen and returns the largest natural width, and the largest
+    // natural height at the width the panel will have.
+    QSizeF measure(QQmlComponent& component, const std::vector<QObject*>& models,
+                   std::optional<QRectF> mainVisibleFrame);
     void present(QQmlComponent& component, QObject* model, const std::vector<QObject*>& copies);
     void copyText(const QString& text);
 
@@ -94,7 +97,7 @@ private:
     QQmlComponent* m_reverseComponent = nullptr;
     QPointer<KeyablePanel> m_panel;
     QPointer<QQuickItem> m_card;
-    int m_lastMeasureCount = 0;
+    std::vector<QSizeF> m_lastMeasured;
 };
 
 } // namespace vesko

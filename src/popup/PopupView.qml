@@ -316,8 +316,19 @@ Item {
             readonly property bool hasGloss: modelData.gloss !== ""
             // Room for the readings and the gloss between the character and the buttons.
             readonly property real textRoom: Math.max(0, width - 18 - 34 - 12 - 12 - 8 - 12 - buttons.width - 18 - (hasGloss ? 12 : 0))
-            readonly property real readingsNatural: readingsText.implicitWidth
-            readonly property real glossNatural: glossText.implicitWidth
+            readonly property real readingsNatural: Math.ceil(readingsMetrics.advanceWidth)
+            readonly property real glossNatural: Math.ceil(glossMetrics.advanceWidth)
+
+            TextMetrics {
+                id: readingsMetrics
+                font: readingsText.font
+                text: readingsText.text
+            }
+            TextMetrics {
+                id: glossMetrics
+                font: glossText.font
+                text: glossText.text
+            }
             // Two texts share the room: each may take half, and what one leaves the other may use.
             readonly property real readingsWidth: hasGloss ? Math.min(readingsNatural, Math.max(textRoom / 2, textRoom - glossNatural)) : Math.min(readingsNatural, textRoom)
 
@@ -352,7 +363,7 @@ Item {
                 visible: !row.editing && row.hasGloss
                 x: readingsText.x + readingsText.width + 12
                 anchors.baseline: glyph.baseline
-                width: Math.max(0, Math.min(implicitWidth, row.textRoom - row.readingsWidth))
+                width: Math.max(0, Math.min(row.glossNatural, row.textRoom - row.readingsWidth))
                 text: "(" + row.modelData.gloss + ")"
                 textFormat: Text.PlainText
                 font: CardStyle.georgia(13, true)
@@ -371,13 +382,13 @@ Item {
                 IconButton {
                     objectName: "strokeButton"
                     visible: card.vm.charCount >= 2
-                    icon: "icons/hand-draw.svg"
+                    symbol: "icons/hand-draw.svg"
                     tip: card.t.strokeTip
                     onClicked: card.vm.openStroke(row.index)
                 }
                 IconButton {
                     objectName: "editButton"
-                    icon: "icons/pencil.svg"
+                    symbol: "icons/pencil.svg"
                     tip: card.t.editTip
                     onClicked: card.vm.beginEdit(row.index)
                 }

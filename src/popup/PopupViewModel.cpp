@@ -178,6 +178,8 @@ void PopupViewModel::cancelEdit() {
 }
 
 void PopupViewModel::retry() {
+    // Retry is offered only for a queued or failed translation.
+    if (ai_.kind != AIState::Kind::queued && ai_.kind != AIState::Kind::failed) return;
     const Body before = body();
     ai_ = AIState{};
     stateChanged(before);

@@ -196,12 +196,26 @@ Item {
             readonly property bool hasGloss: modelData.gloss !== ""
             // Room for the readings and the gloss between the character and the copy mark.
             readonly property real textRoom: Math.max(0, width - 18 - 34 - 12 - 12 - 8 - 12 - mark.width - 18 - (hasGloss ? 12 : 0))
-            readonly property real readingsWidth: hasGloss ? Math.min(readingsText.implicitWidth, Math.max(textRoom / 2, textRoom - glossText.implicitWidth)) : Math.min(readingsText.implicitWidth, textRoom)
+            readonly property real readingsNatural: Math.ceil(readingsMetrics.advanceWidth)
+            readonly property real glossNatural: Math.ceil(glossMetrics.advanceWidth)
+            // Two texts share the room: each may take half, and what one leaves the other may use.
+            readonly property real readingsWidth: hasGloss ? Math.min(readingsNatural, Math.max(textRoom / 2, textRoom - glossNatural)) : Math.min(readingsNatural, textRoom)
 
             objectName: "candidateRow"
             width: parent ? parent.width : 0
             text: modelData.character
             onClicked: card.vm.copyChar(modelData.character)
+
+            TextMetrics {
+                id: readingsMetrics
+                font: readingsText.font
+                text: readingsText.text
+            }
+            TextMetrics {
+                id: glossMetrics
+                font: glossText.font
+                text: glossText.text
+            }
 
             contentItem: Item {
                 implicitHeight: 8 + Math.max(glyph.height, readingsText.y + readingsText.height - glyph.y, row.hasGloss ? glossText.y + glossText.height - glyph.y : 0) + 8
@@ -232,7 +246,7 @@ Item {
                     visible: row.hasGloss
                     x: readingsText.x + readingsText.width + 12
                     anchors.baseline: glyph.baseline
-                    width: Math.max(0, Math.min(implicitWidth, row.textRoom - row.readingsWidth))
+                    width: Math.max(0, Math.min(row.glossNatural, row.textRoom - row.readingsWidth))
                     text: "(" + row.modelData.gloss + ")"
                     textFormat: Text.PlainText
                     font: CardStyle.georgia(13, true)

@@ -33,6 +33,8 @@ Item {
                 model: spine.entries
                 delegate: Text {
                     required property var modelData
+                    // An entry that does not fit whole is left out rather than cut.
+                    opacity: y + height <= clipBox.height ? 1 : 0
                     width: column.width
                     horizontalAlignment: Text.AlignHCenter
                     text: modelData.text

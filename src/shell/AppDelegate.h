@@ -10,6 +10,7 @@
 #include "shell/SelectionReader.h"
 #include "shell/UpdaterService.h"
 
+#include <QAction>
 #include <QObject>
 #include <QPointer>
 #include <QString>

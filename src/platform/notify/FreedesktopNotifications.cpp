@@ -7,6 +7,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QTimer>
+#include <QTimeZone>
 #include <QVariantMap>
 
 #include <algorithm>

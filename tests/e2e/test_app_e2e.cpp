@@ -1,0 +1,247 @@
+// The application end to end: hot key, selection from another X client, lookup panel, study
+// deck, usage events and statistics reaching vesko-service.
+
+#include "ServiceProcess.h"
+#include "TestClient.h"
+#include "XTestKeyboard.h"
+
+#include "core/LookupResult.h"
+#include "platform/Platform.h"
+#include "platform/notify/NotificationCenter.h"
+#include "platform/web/WebSettings.h"
+#include "popup/PopupController.h"
+#include "popup/PopupViewModel.h"
+#include "popup/ReversePopupViewModel.h"
+#include "shell/AppDelegate.h"
+#include "shell/Localization.h"
+#include "study/StudyStore.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSettings>
+#include <QThread>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+using vesko::testing::TestClient;
+using vesko::testing::XTestKeyboard;
+
+namespace vesko {
+namespace {
+
+bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
+    QElapsedTimer t;
+    t.start();
+    while (!condition()) {
+        if (t.elapsed() > timeout.count()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(5);
+    }
+    return true;
+}
+
+void settle(std::chrono::milliseconds d) {
+    waitFor([] { return false; }, d);
+}
+
+class RecordingNotifications : public NotificationCenter {
+public:
+    void requestAuthorization(std::function<void(bool)> done) override { done(true); }
+    void add(const NotificationRequest& r) override { added.push_back(r); }
+    std::vector<NotificationRequest> added;
+};
+
+long long serviceCount(const std::filesystem::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    long long n = -1;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            n = sqlite3_column_int64(st, 0);
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return n;
+}
+
+class AppEndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        service = std::make_unique<test::ServiceProcess>(serviceDb);
+        auto token = test::runService({"token", "create", "--db", serviceDb.string()});
+        ASSERT_EQ(token.exitCode, 0);
+        std::string t = token.out;
+        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == '\n' || c == '\r'; }),
+                t.end());
+        qputenv("VESKO_ACCESS_TOKEN", QByteArray::fromStdString(t));
+        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(service->port());
+        QSettings& settings = WebSettings::userSettings();
+        settings.setValue(QString::fromLatin1(WebSettings::baseURLKey), base);
+        settings.setValue(QString::fromLatin1(WebSettings::strokeDataBaseURLKey), base);
+        settings.sync();
+        Localization::shared().setLang(AppLanguage::vi);
+
+        ASSERT_TRUE(client.start());
+        platform = createNativePlatform();
+        AppDelegate::Environment env;
+        env.dictionaryPath = QStringLiteral(VESKO_TEST_RESOURCE_DIR "/dict.sqlite");
+        env.applicationSupportPath = QString::fromStdString(support.path().string());
+        env.alert = [this](const QString& m, const QString&) { alerts << m; };
+        env.about = env.alert;
+        app = std::make_unique<AppDelegate>(platform, notifications, env);
+        app->applicationDidFinishLaunching();
+    }
+
+    void TearDown() override {
+        app.reset();
+        qunsetenv("VESKO_ACCESS_TOKEN");
+    }
+
+    // Selects `text` in the test client, presses ⌥D and waits for a panel.
+    QObject* lookUp(const QString& text) {
+        if (!client.showField(text)) return nullptr;
+        app->popup().close();
+        keys.tap({"Alt_L", "d"});
+        if (!waitFor([this] { return app->popup().card() != nullptr; })) return nullptr;
+        return app->popup().card()->property("vm").value<QObject*>();
+    }
+
+    test::TempDir dir;
+    std::filesystem::path serviceDb = dir.path() / "service.sqlite";
+    test::TempDir support;
+    std::unique_ptr<test::ServiceProcess> service;
+    TestClient client;
+    XTestKeyboard keys;
+    PlatformServices platform;
+    RecordingNotifications notifications;
+    std::unique_ptr<AppDelegate> app;
+    QStringList alerts;
+};
+
+TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
+    ASSERT_TRUE(alerts.isEmpty()) << alerts.join(u'|').toStdString();
+    ASSERT_NE(app->studyStore(), nullptr);
+    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("Tra cứu (⌥D)"));
+
+    ASSERT_TRUE(client.command(QStringLiteral("own 2000 40 30"), QStringLiteral("owned")));
+    const QStringList before = client.dump();
+    ASSERT_FALSE(before.isEmpty());
+
+    auto* vm = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("學")));
+    ASSERT_NE(vm, nullptr);
+    EXPECT_EQ(vm->title(), QStringLiteral("Học"));
+    EXPECT_TRUE(vm->hasNghia());
+    ASSERT_TRUE(app->popup().panel());
+    EXPECT_TRUE(waitFor([this] { return app->popup().panel()->isExposed(); }));
+    EXPECT_EQ(client.dump(), before) << "the clipboard was not put back";
+
+    // Save a screenshot of the panel for review.
+    QDir().mkpath(QStringLiteral(VESKO_ARTIFACT_DIR));
+    settle(300ms);
+    app->popup().panel()->grabWindow().save(QStringLiteral(VESKO_ARTIFACT_DIR "/e2e-panel-hoc.png"));
+
+    EXPECT_TRUE(vm->texts().values().contains(QStringLiteral("＋ Học")));
+    EXPECT_EQ(app->studyStore()->countInDeck({"char:學"}), 1); // seeded already
+    const auto totalBefore = app->studyStore()->summary().total;
+    vm->addToStudy();
+    EXPECT_EQ(app->studyStore()->summary().total, totalBefore);
+    EXPECT_TRUE(vm->addedToStudy());
+
+    // A word outside the seeded deck becomes a new card.
+    auto* phrase = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("經絡")));
+    ASSERT_NE(phrase, nullptr);
+    EXPECT_EQ(phrase->charCount(), 2);
+    phrase->addToStudy();
+    EXPECT_EQ(app->studyStore()->countInDeck({"phrase:經絡"}), 1);
+
+    auto* reverse = qobject_cast<ReversePopupViewModel*>(lookUp(QStringLiteral("ma")));
+    ASSERT_NE(reverse, nullptr);
+    EXPECT_FALSE(reverse->hasNoMatch());
+
+    auto* message = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("12")));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isMessage());
+    EXPECT_EQ(message->phrase(), QStringLiteral("Không có chữ Hán trong vùng chọn."));
+
+    // Usage events and the lookup statistic are sent without waiting; give them a moment.
+    EXPECT_TRUE(waitFor([this] {
+        return serviceCount(serviceDb, "SELECT COUNT(*) FROM stats_lookup WHERE zh = '學'") == 1 &&
+               serviceCount(serviceDb, "SELECT COUNT(*) FROM stats_event WHERE name = 'app_open'") == 1 &&
+               serviceCount(serviceDb, "SELECT COUNT(*) FROM stats_event WHERE params LIKE '%reverse%'") == 1 &&
+               serviceCount(serviceDb, "SELECT COUNT(*) FROM stats_event WHERE params LIKE '%study_add%'") >= 1;
+    }));
+    // The added card reached the service through the sync that adding starts.
+    EXPECT_TRUE(waitFor([this] {
+        return serviceCount(serviceDb, "SELECT COUNT(*) FROM sync_card WHERE uid = 'phrase:經絡'") == 1;
+    }));
+
+    ASSERT_EQ(notifications.added.size(), 2u);
+    EXPECT_EQ(notifications.added[0].identifier, QStringLiteral("vesko.study.daily"));
+    EXPECT_TRUE(notifications.added[0].body.startsWith(QStringLiteral("15 ")));
+    EXPECT_EQ(notifications.added[1].identifier, QStringLiteral("vesko.launch"));
+    EXPECT_TRUE(notifications.added[1].body.contains(QStringLiteral("⌥D")));
+}
+
+TEST_F(AppEndToEnd, QuickRepeatedPressesLeaveOnePanelAndTheClipboardAsItWas) {
+    ASSERT_TRUE(client.command(QStringLiteral("own 500 10 10"), QStringLiteral("owned")));
+    const QStringList before = client.dump();
+    ASSERT_TRUE(client.showField(QStringLiteral("漢字")));
+    for (int i = 0; i < 50; ++i) keys.tap({"Alt_L", "d"});
+    ASSERT_TRUE(waitFor([this] { return app->popup().card() != nullptr; }));
+    settle(2s);
+    int panels = 0;
+    for (QWindow* w : QGuiApplication::topLevelWindows())
+        if (w->isVisible() && (w->flags() & Qt::Tool)) ++panels;
+    EXPECT_EQ(panels, 1);
+    EXPECT_EQ(client.dump(), before);
+}
+
+TEST_F(AppEndToEnd, AHugeSelectionIsBoundedAndDoesNotFreeze) {
+    QString huge;
+    for (int i = 0; i < 100000; ++i) huge += QChar(0x4E00 + (i % 500));
+    ASSERT_TRUE(client.showField(huge));
+    QElapsedTimer t;
+    t.start();
+    app->popup().close();
+    keys.tap({"Alt_L", "d"});
+    ASSERT_TRUE(waitFor([this] { return app->popup().card() != nullptr; }, 20s));
+    auto* vm = qobject_cast<PopupViewModel*>(app->popup().card()->property("vm").value<QObject*>());
+    ASSERT_NE(vm, nullptr);
+    EXPECT_LE(vm->charCount(), 1024);
+    EXPECT_GT(vm->charCount(), 0);
+}
+
+TEST_F(AppEndToEnd, MenuTitlesFollowTheLanguageAndTheStudyCount) {
+    QMenu* menu = app->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(app->studyMenuItem()->text(), QStringLiteral("Học hôm nay (15)"));
+    Localization::shared().setLang(AppLanguage::en);
+    QStringList titles;
+    for (QAction* a : app->menu()->actions())
+        if (!a->isSeparator()) titles << a->text();
+    EXPECT_EQ(titles, (QStringList{QStringLiteral("Look up (⌥D)"), QStringLiteral("Học hôm nay (15)"),
+                                   QStringLiteral("Hồ sơ học tập"), QStringLiteral("Lộ trình học"),
+                                   QStringLiteral("Settings…"), QStringLiteral("Check for Updates…"),
+                                   QStringLiteral("About / Credits"), QStringLiteral("Quit")}));
+    Localization::shared().setLang(AppLanguage::zh);
+    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("查詢 (⌥D)"));
+    Localization::shared().setLang(AppLanguage::vi);
+}
+
+} // namespace
+} // namespace vesko

@@ -1,0 +1,28 @@
+#include "platform/Platform.h"
+
+#include "platform/qt/QSettingsDefaults.h"
+#include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtRunLoop.h"
+#include "platform/x11/X11Display.h"
+#include "platform/x11/X11GlobalHotkeys.h"
+#include "platform/x11/X11Input.h"
+
+#include <QGuiApplication>
+
+namespace vesko {
+
+PlatformServices createNativePlatform() {
+    auto display = std::make_shared<X11Display>();
+    PlatformServices services;
+    services.clipboard = std::make_unique<QtClipboard>(QGuiApplication::clipboard());
+    services.keys = std::make_unique<X11KeySynthesizer>(display);
+    services.modifiers = std::make_unique<X11ModifierState>(display);
+    services.hotkeys = std::make_unique<X11GlobalHotkeys>(display);
+    services.keyboardLayout = std::make_unique<X11KeyboardLayout>(display);
+    services.trust = std::make_unique<X11InputTrust>(display);
+    services.runLoop = std::make_unique<QtRunLoop>();
+    services.defaults = std::make_unique<QSettingsDefaults>();
+    return services;
+}
+
+} // namespace vesko

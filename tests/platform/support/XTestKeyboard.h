@@ -1,0 +1,41 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct _XDisplay;
+
+namespace vesko::testing {
+
+// The test's own X connection: plays the user's keyboard through XTEST and probes grabs the way
+// another application would.
+class XTestKeyboard {
+public:
+    XTestKeyboard();
+    ~XTestKeyboard();
+    XTestKeyboard(const XTestKeyboard&) = delete;
+    XTestKeyboard& operator=(const XTestKeyboard&) = delete;
+
+    bool connected() const { return m_display != nullptr; }
+
+    // Keysym names as in X11/keysymdef.h without the XK_ prefix: "Alt_L", "d", "F1".
+    void press(const std::string& keysym);
+    void release(const std::string& keysym);
+    // Presses the keys in order, then releases them in reverse order.
+    void tap(const std::vector<std::string>& keysyms);
+
+    // Whether a passive grab of the key with exactly these X modifiers succeeds for this
+    // client; a grab that succeeds is released again at once.
+    bool canGrabKey(const std::string& keysym, unsigned modifiers);
+    // Whether this client could grab the whole keyboard now (nobody holds an active grab).
+    bool canGrabKeyboard();
+
+    std::uint8_t keycode(const std::string& keysym);
+
+private:
+    void fake(const std::string& keysym, bool down);
+    _XDisplay* m_display = nullptr;
+};
+
+} // namespace vesko::testing

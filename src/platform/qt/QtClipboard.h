@@ -8,7 +8,8 @@ class QClipboard;
 
 namespace vesko {
 
-// The CLIPBOARD selection through QClipboard; the change counter counts its changed() signals.
+// The CLIPBOARD selection through QClipboard; the change counter counts its changed() signals,
+// except the late echo of this process's own clearing.
 class QtClipboard final : public Clipboard {
 public:
     explicit QtClipboard(QClipboard* clipboard);
@@ -20,8 +21,12 @@ public:
     std::optional<QString> text() override;
 
 private:
+    void changed();
+    bool holdsNothing() const;
+
     QClipboard* m_clipboard;
     std::uint64_t m_changes = 0;
+    bool m_clearEchoPending = false;
     QMetaObject::Connection m_connection;
 };
 

@@ -4,6 +4,8 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <utility>
+
 namespace vesko::testing {
 
 TestClient::TestClient() {
@@ -69,11 +71,24 @@ QStringList TestClient::dump() {
     return {};
 }
 
-std::vector<std::int64_t> TestClient::takeCopyTimes() {
-    QString ignored;
-    while (m_process.canReadLine())
-        readLine(ignored, std::chrono::milliseconds(0));
-    return std::exchange(m_copies, {});
+std::optional<std::int64_t> TestClient::copyTimeAfter(std::int64_t afterNs,
+                                                      std::chrono::milliseconds timeout) {
+    QElapsedTimer clock;
+    clock.start();
+    while (true) {
+        QString ignored;
+        while (m_process.canReadLine())
+            readLine(ignored, std::chrono::milliseconds(0));
+        for (std::int64_t copied : m_copies)
+            if (copied >= afterNs) {
+                m_copies.clear();
+                return copied;
+            }
+        if (clock.elapsed() > timeout.count()) return std::nullopt;
+        QTimer wake;
+        wake.start(5);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
 }
 
 } // namespace vesko::testing

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace vesko::testing {
@@ -25,8 +27,12 @@ public:
     bool showField(const QString& text);
     // The clipboard as the client sees it, one line per format; empty on failure.
     QStringList dump();
-    // The times at which the client took over the clipboard, in steady-clock nanoseconds.
-    std::vector<std::int64_t> takeCopyTimes();
+    // The same as one text, for readable comparisons in test failures.
+    std::string dumpText() { return dump().join(u'\n').toStdString(); }
+    // The first time after `afterNs` at which the client took over the clipboard, in
+    // steady-clock nanoseconds (the same clock in every process); waits for it to be reported.
+    std::optional<std::int64_t> copyTimeAfter(std::int64_t afterNs,
+                                              std::chrono::milliseconds timeout);
 
 private:
     bool readLine(QString& line, std::chrono::milliseconds timeout);

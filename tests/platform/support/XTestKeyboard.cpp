@@ -57,6 +57,22 @@ bool XTestKeyboard::canGrabKey(const std::string& keysym, unsigned modifiers) {
     return granted;
 }
 
+bool XTestKeyboard::grabKey(const std::string& keysym, unsigned modifiers) {
+    XSync(m_display, False);
+    auto previous = XSetErrorHandler(countError);
+    g_errors = 0;
+    XGrabKey(m_display, keycode(keysym), modifiers, DefaultRootWindow(m_display), False,
+             GrabModeAsync, GrabModeAsync);
+    XSync(m_display, False);
+    XSetErrorHandler(previous);
+    return g_errors == 0;
+}
+
+void XTestKeyboard::ungrabKey(const std::string& keysym, unsigned modifiers) {
+    XUngrabKey(m_display, keycode(keysym), modifiers, DefaultRootWindow(m_display));
+    XSync(m_display, False);
+}
+
 bool XTestKeyboard::canGrabKeyboard() {
     const int status = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync,
                                      GrabModeAsync, CurrentTime);

@@ -28,6 +28,9 @@ public:
     // Whether a passive grab of the key with exactly these X modifiers succeeds for this
     // client; a grab that succeeds is released again at once.
     bool canGrabKey(const std::string& keysym, unsigned modifiers);
+    // Holds a passive grab of the key as another application would, until ungrabKey().
+    bool grabKey(const std::string& keysym, unsigned modifiers);
+    void ungrabKey(const std::string& keysym, unsigned modifiers);
     // Whether this client could grab the whole keyboard now (nobody holds an active grab).
     bool canGrabKeyboard();
 

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <cstring>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,6 +28,8 @@ std::string XvfbServer::start() {
     m_pid = fork();
     if (m_pid < 0) return std::string("fork: ") + std::strerror(errno);
     if (m_pid == 0) {
+        // A test that crashes must not leave its server behind.
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
         close(fds[0]);
         std::vector<char*> argv;
         for (auto& a : args)

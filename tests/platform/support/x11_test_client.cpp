@@ -7,7 +7,7 @@
 //   own <bytes> <w> <h>    own the clipboard: text/plain of <bytes> bytes, a small text/html and,
 //                          when w > 0, an image/png of w x h noise
 //   dump                   the clipboard as seen from here: one "<format>\t<size>\t<sha256>" line
-//                          per format, sorted, between "dump <n>" and "end"
+//                          per content format, sorted, between "dump <n>" and "end"
 //   quit
 //
 // "copied <steady-clock ns>" is printed whenever this process takes over the clipboard.
@@ -62,11 +62,19 @@ QByteArray noisePng(int width, int height) {
     return png;
 }
 
+// The selection protocol's own targets describe the owner (its timestamp, its list of targets),
+// not the contents; they differ between any two owners and are left out.
+bool isProtocolTarget(const QString& format) {
+    return format == u"TARGETS" || format == u"MULTIPLE" || format == u"TIMESTAMP" ||
+           format == u"SAVE_TARGETS";
+}
+
 void dump() {
     const QMimeData* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     QStringList lines;
     if (data) {
         for (const QString& format : data->formats()) {
+            if (isProtocolTarget(format)) continue;
             const QByteArray bytes = data->data(format);
             lines << format + u'\t' + QString::number(bytes.size()) + u'\t' +
                          QString::fromLatin1(

@@ -157,6 +157,7 @@ void StudyStore::migrate() {
     if (!baseComplete) db_.exec(kBaseScript);
     db_.exec(kQuizScript);
     db_.exec(kQueryIndexScript);
+    migrateSync();
 }
 
 std::int64_t StudyStore::count(std::string_view sqlText, std::optional<std::int64_t> param) const {

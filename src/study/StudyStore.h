@@ -12,6 +12,7 @@
 #include "core/StudyScheduler.h"
 #include "study/LessonItem.h"
 #include "study/StudyRecords.h"
+#include "study/SyncRecords.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -74,11 +75,33 @@ public:
     // Settings: integer values are written as decimal text.
     void setCfg(std::string_view key, std::string_view value);
 
+    // Study sync (StudySync.cpp). The push cursor and the versions in `sync_card_seen` (the
+    // card versions that the web service is known to hold) decide which cards go out.
+    std::int64_t cardPushCursor() const;
+    std::int64_t syncCursor() const;
+    // At most 500 cards, oldest change first: those changed at or after the cursor (never a
+    // card left at 0) whose version the web service does not hold yet.
+    std::vector<SyncCard> changedCards(std::int64_t sinceUpdatedAt) const;
+    // At most 500 review logs made here and never pushed, in row order.
+    std::vector<SyncLog> unsyncedLogs(std::string_view deviceId) const;
+    void applyRemoteCards(const std::vector<SyncCard>& cards);
+    void applyRemoteLogs(const std::vector<SyncLog>& logs);
+    void markLogsSynced(const std::vector<SyncLog>& logs);
+    // After a push that the web service took: notes the versions sent and moves the push cursor
+    // to the newest of them.
+    void markCardsPushed(const std::vector<SyncCard>& cards);
+    void setSyncCursor(std::int64_t now);
+    // Everything a successful reply changes, in one transaction: the received cards, the sent
+    // logs marked, the received logs, the sent card versions with the push cursor, and the
+    // reply's `now` as the next `since`. A crash leaves all of it or none.
+    void mergeSyncReply(const SyncRequest& sent, const SyncResponse& reply);
+
 private:
     std::int64_t today() const { return clock_.today(); }
     std::int64_t now() const { return clock_.nowSeconds(); }
 
     void migrate();
+    void migrateSync();
 
     // One number from a statement with at most one integer parameter; 0 when it fails.
     std::int64_t count(std::string_view sqlText,

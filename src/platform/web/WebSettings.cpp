@@ -1,0 +1,45 @@
+#include "platform/web/WebSettings.h"
+
+#include <memory>
+
+namespace vesko {
+
+namespace {
+
+QUrl addressSetting(const QSettings& settings, const char* key) {
+    const QVariant value = settings.value(QLatin1String(key));
+    QString text = value.typeId() == QMetaType::QString ? value.toString().trimmed() : QString();
+    if (text.isEmpty()) text = QLatin1String(WebSettings::defaultAddress);
+    return QUrl(text, QUrl::StrictMode);
+}
+
+} // namespace
+
+QSettings& WebSettings::userSettings() {
+    static const std::unique_ptr<QSettings> settings =
+        std::make_unique<QSettings>(QStringLiteral("Vesko"), QStringLiteral("Vesko"));
+    return *settings;
+}
+
+QUrl WebSettings::baseURL(const QSettings& settings) {
+    return addressSetting(settings, baseURLKey);
+}
+
+QUrl WebSettings::strokeDataBaseURL(const QSettings& settings) {
+    return addressSetting(settings, strokeDataBaseURLKey);
+}
+
+QUrl WebSettings::endpoint(const QUrl& base, const QString& path) {
+    const QString scheme = base.scheme().toLower();
+    if (!base.isValid() || base.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https")))
+        return {};
+    QUrl url = base.adjusted(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    QString basePath = url.path();
+    while (basePath.endsWith(QLatin1Char('/')))
+        basePath.chop(1);
+    url.setPath(basePath + path);
+    return url;
+}
+
+} // namespace vesko

@@ -1,0 +1,316 @@
+// Study sync without the network: the wire records and the store's sync operations.
+
+#include "study/StudyStore.h"
+#include "study/SyncRecords.h"
+
+#include "../study/StudyTestSupport.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <limits>
+
+using namespace vesko;
+using vesko::testing::queryInt;
+using vesko::testing::queryText;
+using Json = nlohmann::json;
+
+namespace {
+
+const char* kCardJson = R"({"uid":"char:中","front":"中","am":"trung","gloss":"giữa",
+  "source":"lookup","stability":3.5,"difficulty":5,"reps":2,"lapses":0,"state":"review",
+  "due":19800,"last_day":19790,"suspended":0,"updated_at":1710046800})";
+const char* kLogJson = R"({"log_id":"DEV-B:7","card_uid":"char:中","ts":1710046800,"day":19791,
+  "rating":3,"elapsed":1,"interval":4})";
+
+std::string reply(const std::string& card, const std::string& log, const std::string& now = "5") {
+    return R"({"now":)" + now + R"(,"cards":[)" + card + R"(],"logs":[)" + log + "]}";
+}
+
+// `json` with `key` replaced by `value` (a JSON text), or removed when `value` is empty.
+std::string with(const char* json, const char* key, const char* value) {
+    Json j = Json::parse(json);
+    if (*value)
+        j[key] = Json::parse(value);
+    else
+        j.erase(key);
+    return j.dump();
+}
+
+} // namespace
+
+TEST(SyncRecords, AReplyDecodesWithOptionalKeysMissingOrNull) {
+    const auto r = decodeSyncResponse(reply(kCardJson, kLogJson, "12"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->now, 12);
+    ASSERT_EQ(r->cards.size(), 1u);
+    const SyncCard& c = r->cards[0];
+    EXPECT_EQ(c.uid, "char:中");
+    EXPECT_EQ(c.am, "trung");
+    EXPECT_DOUBLE_EQ(c.stability, 3.5);
+    EXPECT_DOUBLE_EQ(c.difficulty, 5.0);
+    EXPECT_EQ(c.lastDay, 19790);
+    EXPECT_EQ(c.updatedAt, 1710046800);
+    ASSERT_EQ(r->logs.size(), 1u);
+    EXPECT_EQ(r->logs[0].logId, "DEV-B:7");
+    EXPECT_EQ(r->logs[0].localId, -1);
+    EXPECT_EQ(r->logs[0].interval, 4);
+
+    std::string sparse = with(kCardJson, "am", "");
+    sparse = with(sparse.c_str(), "gloss", "null");
+    sparse = with(sparse.c_str(), "source", "");
+    sparse = with(sparse.c_str(), "state", "null");
+    sparse = with(sparse.c_str(), "extra", R"({"a":1})");
+    const auto s = decodeSyncResponse(reply(sparse, kLogJson));
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->cards[0].am, std::nullopt);
+    EXPECT_EQ(s->cards[0].gloss, std::nullopt);
+    EXPECT_EQ(s->cards[0].source, std::nullopt);
+    EXPECT_EQ(s->cards[0].state, std::nullopt);
+
+    // Integers beyond 32 bits come through whole.
+    const auto big =
+        decodeSyncResponse(reply(with(kCardJson, "updated_at", "5000000000"),
+                                 with(kLogJson, "ts", "-5000000000"), "9007199254740993"));
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->now, 9007199254740993);
+    EXPECT_EQ(big->cards[0].updatedAt, 5000000000);
+    EXPECT_EQ(big->logs[0].ts, -5000000000);
+}
+
+TEST(SyncRecords, AnyFaultMakesTheReplyUndecodable) {
+    const std::pair<const char*, std::string> cases[] = {
+        {"not JSON", "<html>"},
+        {"array", "[]"},
+        {"no now", R"({"cards":[],"logs":[]})"},
+        {"now null", R"({"now":null,"cards":[],"logs":[]})"},
+        {"now a string", R"({"now":"5","cards":[],"logs":[]})"},
+        {"now a fraction", R"({"now":5.5,"cards":[],"logs":[]})"},
+        {"now beyond 64 bits", R"({"now":9223372036854775808,"cards":[],"logs":[]})"},
+        {"no cards", R"({"now":1,"logs":[]})"},
+        {"logs null", R"({"now":1,"cards":[],"logs":null})"},
+        {"card without uid", reply(with(kCardJson, "uid", ""), "")},
+        {"card without updated_at", reply(with(kCardJson, "updated_at", ""), "")},
+        {"card front null", reply(with(kCardJson, "front", "null"), "")},
+        {"card stability a string", reply(with(kCardJson, "stability", R"("3.5")"), "")},
+        {"card reps a fraction", reply(with(kCardJson, "reps", "2.5"), "")},
+        {"card am a number", reply(with(kCardJson, "am", "1"), "")},
+        {"card state a list", reply(with(kCardJson, "state", R"(["new"])"), "")},
+        {"card not an object", reply("1", "")},
+        {"log without log_id", reply("", with(kLogJson, "log_id", ""))},
+        {"log rating a string", reply("", with(kLogJson, "rating", R"("3")"))},
+        {"log interval null", reply("", with(kLogJson, "interval", "null"))},
+    };
+    for (const auto& [name, body] : cases)
+        EXPECT_FALSE(decodeSyncResponse(body)) << name;
+}
+
+TEST(SyncRecords, TheRequestCarriesEveryKeyWithEmptyTextForAbsentOnes) {
+    SyncRequest request;
+    request.deviceId = "DEV-A";
+    request.since = 6000000000;
+    SyncCard card;
+    card.uid = "char:中";
+    card.front = "中";
+    card.stability = 0.1;
+    card.updatedAt = 1710046800;
+    request.cards.push_back(card);
+    request.logs.push_back({"DEV-A:3", "char:中", 1710046800, 19791, 3, 0, 1, 3});
+    const auto text = encodeSyncRequest(request);
+    ASSERT_TRUE(text);
+    const Json j = Json::parse(*text);
+    EXPECT_EQ(j["device_id"], "DEV-A");
+    EXPECT_EQ(j["since"], 6000000000);
+    const Json& c = j["cards"][0];
+    EXPECT_EQ(c.size(), 14u);
+    for (const char* key : {"am", "gloss", "source", "state"})
+        EXPECT_EQ(c[key], "") << key;
+    EXPECT_EQ(c["stability"].get<double>(), 0.1);
+    EXPECT_EQ(c["last_day"], 0);
+    EXPECT_EQ(c["updated_at"], 1710046800);
+    EXPECT_EQ(j["logs"][0], Json::parse(R"({"log_id":"DEV-A:3","card_uid":"char:中","ts":1710046800,
+                             "day":19791,"rating":3,"elapsed":0,"interval":1})"));
+    EXPECT_EQ(Json::parse(*encodeSyncRequest(SyncRequest{"D", 0, {}, {}})),
+              Json::parse(R"({"device_id":"D","since":0,"cards":[],"logs":[]})"));
+}
+
+TEST(SyncRecords, ARequestThatJsonCannotHoldIsNotEncoded) {
+    SyncCard card;
+    card.uid = "u";
+    card.front = "f";
+    for (double bad :
+         {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        card.stability = bad;
+        EXPECT_FALSE(encodeSyncRequest(SyncRequest{"D", 0, {card}, {}}));
+    }
+    card.stability = 1;
+    card.front = "\xff";
+    EXPECT_FALSE(encodeSyncRequest(SyncRequest{"D", 0, {card}, {}}));
+}
+
+namespace {
+
+struct SyncStoreTest : vesko::testing::StoreFixture {
+    std::int64_t cardCount() { return queryInt(raw, "SELECT COUNT(*) FROM card"); }
+    std::int64_t logCount() { return queryInt(raw, "SELECT COUNT(*) FROM review_log"); }
+    std::vector<std::string> uids(const std::vector<SyncCard>& cards) {
+        std::vector<std::string> out;
+        for (const auto& c : cards)
+            out.push_back(c.uid);
+        return out;
+    }
+    void gradeAt(const std::string& uid, std::int64_t t, Rating rating = Rating::good) {
+        clock.set(t);
+        store->grade(readCard(uid), rating);
+    }
+    SyncCard remote(const std::string& uid, std::int64_t updatedAt) {
+        SyncCard c;
+        c.uid = uid;
+        c.front = "遠";
+        c.am = "viễn";
+        c.reps = 1;
+        c.state = "review";
+        c.due = 19800;
+        c.updatedAt = updatedAt;
+        return c;
+    }
+};
+
+} // namespace
+
+TEST_F(SyncStoreTest, ChangedCardsAreTheTouchedOnesOldestFirst) {
+    addCards(5);
+    EXPECT_TRUE(store->changedCards(store->cardPushCursor()).empty()) << "seeded cards stay home";
+    gradeAt("c3", 1000);
+    gradeAt("c1", 1002);
+    gradeAt("c4", 1001);
+    const auto cards = store->changedCards(0);
+    EXPECT_EQ(uids(cards), (std::vector<std::string>{"c3", "c4", "c1"}));
+    EXPECT_EQ(cards[0].updatedAt, 1000);
+    EXPECT_EQ(cards[0].state, "review");
+    EXPECT_EQ(cards[0].reps, 1);
+    EXPECT_EQ(cards[0].am, "am3");
+    EXPECT_EQ(cards[0].gloss, "");
+    EXPECT_EQ(cards[0].source, "freq");
+    EXPECT_EQ(uids(store->changedCards(1001)), (std::vector<std::string>{"c4", "c1"}));
+}
+
+TEST_F(SyncStoreTest, APushMovesTheCursorAndCardsTiedWithItStillGoLater) {
+    addCards(3);
+    gradeAt("c0", 1000);
+    store->markCardsPushed(store->changedCards(store->cardPushCursor()));
+    EXPECT_EQ(store->cardPushCursor(), 1000);
+    EXPECT_TRUE(store->changedCards(store->cardPushCursor()).empty());
+    // Another card changed within the same second as the last one pushed.
+    gradeAt("c1", 1000);
+    EXPECT_EQ(uids(store->changedCards(store->cardPushCursor())), (std::vector<std::string>{"c1"}));
+    store->markCardsPushed(store->changedCards(store->cardPushCursor()));
+    EXPECT_TRUE(store->changedCards(store->cardPushCursor()).empty());
+    // A pushed card changed again later goes again.
+    gradeAt("c0", 1005);
+    EXPECT_EQ(uids(store->changedCards(store->cardPushCursor())), (std::vector<std::string>{"c0"}));
+}
+
+TEST_F(SyncStoreTest, MoreThan500CardsOfOneSecondGoOverSeveralPushes) {
+    addCards(1203);
+    ASSERT_TRUE(raw.exec("UPDATE card SET updated_at = 777"));
+    std::set<std::string> pushed;
+    for (size_t expected : {500u, 500u, 203u, 0u}) {
+        const auto batch = store->changedCards(store->cardPushCursor());
+        EXPECT_EQ(batch.size(), expected);
+        for (const auto& c : batch)
+            EXPECT_TRUE(pushed.insert(c.uid).second) << c.uid;
+        store->markCardsPushed(batch);
+    }
+    EXPECT_EQ(pushed.size(), 1203u);
+    EXPECT_EQ(store->cardPushCursor(), 777);
+}
+
+TEST_F(SyncStoreTest, ReceivedCardsAreMergedLastWriterWinsAndNotSentBack) {
+    addCards(2);
+    gradeAt("c0", 2000);
+    ASSERT_TRUE(raw.exec("UPDATE card SET suspended = 0"));
+    SyncCard older = remote("c0", 1999);
+    SyncCard same = remote("c0", 2000);
+    SyncCard fresh = remote("c1", 2001);
+    fresh.suspended = 1;
+    fresh.am.reset(); // absent texts become empty text, the state "new"
+    fresh.state.reset();
+    SyncCard unnamed = remote("", 3000);
+    SyncCard blank = remote("c9", 3000);
+    blank.front = "";
+    SyncCard newcomer = remote("char:遠", 6000000000); // beyond 32 bits
+    newcomer.due = 3000000000;
+    store->applyRemoteCards({older, fresh, unnamed, blank, newcomer});
+
+    EXPECT_EQ(cardCount(), 3);
+    EXPECT_EQ(queryInt(raw, "SELECT updated_at FROM card WHERE uid='c0'"), 2000);
+    EXPECT_EQ(queryText(raw, "SELECT front FROM card WHERE uid='c0'"), "c0");
+    EXPECT_EQ(queryInt(raw, "SELECT suspended FROM card WHERE uid='c1'"), 1);
+    EXPECT_EQ(queryText(raw, "SELECT am FROM card WHERE uid='c1'"), "");
+    EXPECT_EQ(queryText(raw, "SELECT state FROM card WHERE uid='c1'"), "new");
+    EXPECT_EQ(queryInt(raw, "SELECT freq_rank FROM card WHERE uid='c1'"), 1) << "kept";
+    EXPECT_EQ(queryInt(raw, "SELECT freq_rank FROM card WHERE uid='char:遠'"), 100000);
+    EXPECT_EQ(queryInt(raw, "SELECT added_day FROM card WHERE uid='char:遠'"), 0);
+    EXPECT_EQ(queryInt(raw, "SELECT updated_at FROM card WHERE uid='char:遠'"), 6000000000);
+    EXPECT_EQ(queryInt(raw, "SELECT due FROM card WHERE uid='char:遠'"), 3000000000);
+
+    // The local change that beat an older remote version still goes out; received ones do not.
+    EXPECT_EQ(uids(store->changedCards(store->cardPushCursor())), (std::vector<std::string>{"c0"}));
+    // A remote version of the same second: the service will not take ours, so it stays home.
+    store->applyRemoteCards({same});
+    EXPECT_EQ(queryText(raw, "SELECT front FROM card WHERE uid='c0'"), "c0");
+    EXPECT_TRUE(store->changedCards(store->cardPushCursor()).empty());
+}
+
+TEST_F(SyncStoreTest, UnsyncedLogsAreThisDevicesPendingRowsNamedByDevice) {
+    addCards(3);
+    gradeAt("c0", 1000);
+    gradeAt("c1", 1001);
+    gradeAt("c2", 1002);
+    auto logs = store->unsyncedLogs("DEV-A");
+    ASSERT_EQ(logs.size(), 3u);
+    const std::int64_t firstId = queryInt(raw, "SELECT MIN(id) FROM review_log");
+    EXPECT_EQ(logs[0].logId, "DEV-A:" + std::to_string(firstId));
+    EXPECT_EQ(logs[0].localId, firstId);
+    EXPECT_EQ(logs[0].cardUid, "c0");
+    EXPECT_EQ(logs[2].ts, 1002);
+    EXPECT_EQ(logs[0].rating, 3);
+
+    store->markLogsSynced({logs[0], SyncLog{"X:1", "c1", 0, 0, 1, 0, 0, -1}});
+    EXPECT_EQ(queryText(raw, "SELECT log_id FROM review_log WHERE id=" + std::to_string(firstId)),
+              logs[0].logId);
+    EXPECT_EQ(queryInt(raw, "SELECT COUNT(*) FROM review_log WHERE synced=1"), 1);
+    // Received logs never count as pending.
+    store->applyRemoteLogs({SyncLog{"DEV-B:1", "c0", 5, 5, 4, 0, 1, -1}});
+    EXPECT_EQ(store->unsyncedLogs("DEV-A").size(), 2u);
+}
+
+TEST_F(SyncStoreTest, ReceivedLogsLandOnceWithTheirOrigin) {
+    const std::pair<const char*, const char*> origins[] = {
+        {"DEV-B:7", "DEV-B"}, {"::DEV-C::9", "DEV-C"}, {"plain", "plain"},
+        {":::", "remote"},    {"DEV-D:", "DEV-D"},
+    };
+    std::vector<SyncLog> logs;
+    for (const auto& [id, origin] : origins)
+        logs.push_back(SyncLog{id, "c0", 6000000000, 3000000000, 3, 1, 2, -1});
+    logs.push_back(SyncLog{"", "c0", 1, 1, 1, 0, 0, -1});
+    store->applyRemoteLogs(logs);
+    store->applyRemoteLogs(logs);
+    EXPECT_EQ(logCount(), 5);
+    for (const auto& [id, origin] : origins) {
+        const std::string where = std::string(" FROM review_log WHERE log_id='") + id + "'";
+        EXPECT_EQ(queryText(raw, "SELECT origin" + where), origin) << id;
+        EXPECT_EQ(queryInt(raw, "SELECT synced" + where), 1) << id;
+        EXPECT_EQ(queryInt(raw, "SELECT ts" + where), 6000000000) << id;
+        EXPECT_EQ(queryInt(raw, "SELECT day" + where), 3000000000) << id;
+    }
+}
+
+TEST_F(SyncStoreTest, CursorsStartAtZeroAndKeep64BitValues) {
+    EXPECT_EQ(store->cardPushCursor(), 0);
+    EXPECT_EQ(store->syncCursor(), 0);
+    store->setSyncCursor(9007199254740993);
+    EXPECT_EQ(store->syncCursor(), 9007199254740993);
+    EXPECT_EQ(queryText(raw, "SELECT v FROM cfg WHERE k='sync_since'"), "9007199254740993");
+}

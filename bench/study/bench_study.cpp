@@ -35,7 +35,8 @@ const std::filesystem::path& benchDir() {
 }
 
 void removeDb(const std::string& path) {
-    for (const char* suffix : {"", "-wal", "-shm"}) std::filesystem::remove(path + suffix);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        std::filesystem::remove(path + suffix);
 }
 
 sql::Connection openRaw(const std::string& path) {
@@ -67,7 +68,9 @@ std::unique_ptr<StudyStore> buildStore(const std::string& path, int cards, int d
                 .bind(4, std::int64_t{i})
                 .bind(5, isDue || later ? 3.0 + i % 40 : 0.0)
                 .bind(6, std::int64_t{isDue || later ? 1 + i % 5 : 0})
-                .bind(7, std::int64_t{isDue ? kToday - i % 30 : later ? kToday + 1 + i % 30 : 0})
+                .bind(7, std::int64_t{isDue   ? kToday - i % 30
+                                      : later ? kToday + 1 + i % 30
+                                              : 0})
                 .bind(8, std::int64_t{isDue || later ? kToday - 40 : 0});
             st.run();
         }
@@ -130,7 +133,8 @@ BENCHMARK(BM_Queue)->Unit(benchmark::kMillisecond);
 void BM_Summary(benchmark::State& state) {
     const std::string path = (benchDir() / "summary.sqlite").string();
     auto store = buildStore(path, 20000, 5000, 0);
-    for (auto _ : state) benchmark::DoNotOptimize(store->summary(kToday));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store->summary(kToday));
     store.reset();
     removeDb(path);
 }
@@ -139,7 +143,8 @@ BENCHMARK(BM_Summary)->Unit(benchmark::kMillisecond);
 void BM_ProfileStats(benchmark::State& state) {
     const std::string path = (benchDir() / "profile.sqlite").string();
     auto store = buildStore(path, 20000, 5000, 100000);
-    for (auto _ : state) benchmark::DoNotOptimize(store->profileStats(kToday));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store->profileStats(kToday));
     store.reset();
     removeDb(path);
 }
@@ -169,7 +174,8 @@ void BM_EvaluateBadges(benchmark::State& state) {
     const std::string path = (benchDir() / "badges.sqlite").string();
     auto store = buildStore(path, 20000, 5000, 100000);
     store->evaluateBadges(kToday);
-    for (auto _ : state) benchmark::DoNotOptimize(store->evaluateBadges(kToday));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(store->evaluateBadges(kToday));
     store.reset();
     removeDb(path);
 }

@@ -9,7 +9,9 @@ namespace vesko::study_detail {
 
 // SQLite binds a null pointer as NULL, and a default-constructed string_view has one; texts the
 // store binds are never NULL, so an empty view becomes the empty text.
-inline std::string_view nonNull(std::string_view s) { return s.data() ? s : std::string_view(""); }
+inline std::string_view nonNull(std::string_view s) {
+    return s.data() ? s : std::string_view("");
+}
 
 // Day numbers and counters come from the file and may hold any 64-bit value; arithmetic on them
 // saturates instead of overflowing.

@@ -70,7 +70,13 @@ bool StudyStore::addLookupCard(std::string_view uid, std::string_view front, std
         sql::Statement st(db_, "INSERT OR IGNORE INTO card (uid, front, am, gloss, source, "
                                "freq_rank, added_day, updated_at)\n"
                                "VALUES (?,?,?,?, 'lookup', 100000, ?, ?)");
-        st.bind(1, nonNull(uid)).bind(2, nonNull(front)).bind(3, nonNull(am)).bind(4, nonNull(gloss)).bind(5, day).bind(6, t).run();
+        st.bind(1, nonNull(uid))
+            .bind(2, nonNull(front))
+            .bind(3, nonNull(am))
+            .bind(4, nonNull(gloss))
+            .bind(5, day)
+            .bind(6, t)
+            .run();
     }
     const std::int64_t after = count("SELECT COUNT(*) FROM card");
     {
@@ -106,12 +112,14 @@ std::int64_t StudyStore::addLessonCards(const std::vector<LessonItem>& items) {
 std::int64_t StudyStore::countInDeck(const std::vector<std::string>& uids) const {
     if (uids.empty()) return 0;
     std::string sqlText = "SELECT COUNT(*) FROM card WHERE uid IN (";
-    for (std::size_t i = 0; i < uids.size(); ++i) sqlText += i == 0 ? "?" : ",?";
+    for (std::size_t i = 0; i < uids.size(); ++i)
+        sqlText += i == 0 ? "?" : ",?";
     sqlText += ")";
     sql::Statement st(db_, sqlText);
     if (!st.ok()) return 0; // more uids than SQLite takes parameters
     int index = 1;
-    for (const auto& uid : uids) st.bind(index++, std::string_view(uid));
+    for (const auto& uid : uids)
+        st.bind(index++, std::string_view(uid));
     return st.step() ? st.int64(0) : 0;
 }
 

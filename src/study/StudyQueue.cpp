@@ -92,7 +92,8 @@ void StudyStore::bumpStreak(std::int64_t today) {
 
 StudySummary StudyStore::summary(std::int64_t today) const {
     StudySummary s;
-    s.dueReviews = count("SELECT COUNT(*) FROM card WHERE suspended=0 AND reps>0 AND due<=?", today);
+    s.dueReviews =
+        count("SELECT COUNT(*) FROM card WHERE suspended=0 AND reps>0 AND due<=?", today);
     s.newRemaining = newRemaining(today);
     s.learned = count("SELECT COUNT(*) FROM card WHERE reps>0");
     s.total = count("SELECT COUNT(*) FROM card");

@@ -19,12 +19,15 @@ std::int64_t StudyStore::xpTotal() const {
            XP::quizCorrect * count("SELECT COUNT(*) FROM quiz_log WHERE correct=1");
 }
 
-std::int64_t StudyStore::dailyGoal() const { return cfgInt("daily_goal", 20); }
+std::int64_t StudyStore::dailyGoal() const {
+    return cfgInt("daily_goal", 20);
+}
 
 std::set<std::string> StudyStore::earnedBadges() const {
     std::set<std::string> codes;
     sql::Statement st(db_, "SELECT code FROM badge");
-    while (st.step()) codes.insert(st.textOr(0));
+    while (st.step())
+        codes.insert(st.textOr(0));
     return codes;
 }
 
@@ -75,7 +78,8 @@ std::vector<std::int64_t> StudyStore::heatmap(std::int64_t today, std::int64_t s
     {
         sql::Statement st(db_, "SELECT day, COUNT(*) FROM review_log WHERE day > ? GROUP BY day");
         st.bind(1, satSub(today, span));
-        while (st.step()) perDay[st.int64(0)] = st.int64(1);
+        while (st.step())
+            perDay[st.int64(0)] = st.int64(1);
     }
     std::vector<std::int64_t> counts(static_cast<std::size_t>(span), 0);
     const std::int64_t first = satAdd(satSub(today, span), 1);
@@ -109,8 +113,8 @@ ProfileStats StudyStore::profileStats(std::int64_t today) const {
     const std::int64_t measured = count("SELECT COUNT(*) FROM review_log WHERE elapsed>0");
     const std::int64_t recalled =
         count("SELECT COUNT(*) FROM review_log WHERE elapsed>0 AND rating>=3");
-    p.retention = measured < 1 ? -1.0
-                               : static_cast<double>(recalled) / static_cast<double>(measured);
+    p.retention =
+        measured < 1 ? -1.0 : static_cast<double>(recalled) / static_cast<double>(measured);
     p.totalReviews = count("SELECT COUNT(*) FROM review_log");
     p.freezeAvailable = std::min<std::int64_t>(p.bestStreak / 10, 2);
     p.heatmap = heatmap(today, 90);

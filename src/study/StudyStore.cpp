@@ -6,6 +6,8 @@
 #include "core/DictionaryError.h"
 #include "study/StudyBind.h"
 
+#include <sqlite3.h>
+
 #include <charconv>
 #include <filesystem>
 #include <system_error>
@@ -122,9 +124,15 @@ sql::Connection openDatabase(const std::string& path) {
     if (!db) throw DictionaryError::cannotOpen(error);
     // SQLite opens lazily: a folder, an unreadable file or one that is not a database only
     // shows itself at the first read. Reading the schema touches nothing, so such a file is
-    // refused here before any statement could write to it.
+    // refused here before any statement could write to it. A file that another program holds
+    // locked is a passing state, not a bad file: the store opens and its statements fail
+    // softly until the lock is gone.
     sql::Statement probe(*db, "SELECT COUNT(*) FROM sqlite_master");
-    if (!probe.step()) throw DictionaryError::cannotOpen(db->errorMessage());
+    if (!probe.step()) {
+        const int code = sqlite3_errcode(db->handle());
+        if (code != SQLITE_BUSY && code != SQLITE_LOCKED)
+            throw DictionaryError::cannotOpen(db->errorMessage());
+    }
     return std::move(*db);
 }
 
@@ -172,8 +180,8 @@ std::int64_t StudyStore::cfgInt(std::string_view key, std::int64_t fallback) con
 }
 
 void StudyStore::setCfg(std::string_view key, std::string_view value) {
-    sql::Statement st(db_,
-                      "INSERT INTO cfg (k,v) VALUES (?,?) ON CONFLICT(k) DO UPDATE SET v=excluded.v");
+    sql::Statement st(
+        db_, "INSERT INTO cfg (k,v) VALUES (?,?) ON CONFLICT(k) DO UPDATE SET v=excluded.v");
     st.bind(1, study_detail::nonNull(key)).bind(2, study_detail::nonNull(value)).run();
 }
 
@@ -187,7 +195,8 @@ std::vector<StudyCard> StudyStore::rows(std::string_view sqlText,
     sql::Statement st(db_, sqlText);
     if (!st.ok()) return cards;
     int index = 1;
-    for (std::int64_t p : params) st.bind(index++, p);
+    for (std::int64_t p : params)
+        st.bind(index++, p);
     while (st.step()) {
         StudyCard card;
         card.id = st.int64(0);
@@ -209,7 +218,8 @@ std::vector<std::string> StudyStore::texts(std::string_view sqlText, std::string
     std::vector<std::string> out;
     sql::Statement st(db_, sqlText);
     st.bind(1, study_detail::nonNull(first)).bind(2, second);
-    while (st.step()) out.push_back(st.textOr(0));
+    while (st.step())
+        out.push_back(st.textOr(0));
     return out;
 }
 

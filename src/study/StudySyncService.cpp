@@ -22,15 +22,15 @@ WebClient& StudySyncService::client() const {
 }
 
 void StudySyncService::sync(StudyStore& store, std::function<void()> done) {
-    auto finish = [this, done = std::move(done)] {
-        inFlight_ = false;
-        if (done) done();
-    };
     if (inFlight_) {
         if (done) done();
         return;
     }
     inFlight_ = true;
+    auto finish = [this, done = std::move(done)] {
+        inFlight_ = false;
+        if (done) done();
+    };
     client().accessToken([this, &store, finish](std::optional<QString> token) {
         auto request =
             token ? client().authorizedPost(WebClient::Endpoint::studySync, *token) : std::nullopt;

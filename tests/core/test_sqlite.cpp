@@ -33,6 +33,11 @@ TEST(Sqlite, StatementsBindStepAndFailSoftly) {
     EXPECT_FALSE(sel.text(2).has_value());
     EXPECT_FALSE(sel.step());
 
+    sql::Statement empty(*db, "SELECT ? IS NULL, length(?)");
+    ASSERT_TRUE(empty.bind(1, std::string_view()).bind(2, std::string_view()).step());
+    EXPECT_EQ(empty.int64(0), 0); // an empty text, not NULL
+    EXPECT_EQ(empty.int64(1), 0);
+
     sql::Statement broken(*db, "SELECT nope FROM missing");
     EXPECT_FALSE(broken.ok());
     EXPECT_FALSE(broken.bind(1, std::string_view("a")).step());

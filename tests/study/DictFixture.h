@@ -40,6 +40,8 @@ inline std::string makeDictionary(const TempDir& dir, const std::vector<DictChar
     return path;
 }
 
-inline std::string realDictionaryPath() { return std::string(VESKO_TEST_RESOURCE_DIR) + "/dict.sqlite"; }
+inline std::string realDictionaryPath() {
+    return std::string(VESKO_TEST_RESOURCE_DIR) + "/dict.sqlite";
+}
 
 } // namespace vesko::testing

@@ -46,7 +46,8 @@ private:
 // the tests run with TZ=Asia/Ho_Chi_Minh (UTC+7, no daylight saving).
 class TestClock {
 public:
-    explicit TestClock(std::int64_t seconds) : now_(std::make_shared<std::atomic<std::int64_t>>(seconds)) {}
+    explicit TestClock(std::int64_t seconds)
+        : now_(std::make_shared<std::atomic<std::int64_t>>(seconds)) {}
     void set(std::int64_t seconds) { *now_ = seconds; }
     DayClock dayClock() const {
         auto now = now_;

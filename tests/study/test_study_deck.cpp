@@ -37,12 +37,12 @@ std::vector<CardRow> cardRows(const sql::Connection& db) {
 using Deck = StoreFixture;
 
 TEST_F(Deck, SeedsAnEmptyDeckInFrequencyOrder) {
-    const std::string dictPath = makeDictionary(
-        dir, {{"的", {"đích", "để"}, "của", 900},
-              {"不", {}, "không", 800}, // no reading: skipped, takes no rank
-              {"一", {"nhất"}, "một", 700},
-              {"是", {"thị"}, std::nullopt, 600},
-              {"人", {"nhân"}, "", 500}});
+    const std::string dictPath =
+        makeDictionary(dir, {{"的", {"đích", "để"}, "của", 900},
+                             {"不", {}, "không", 800}, // no reading: skipped, takes no rank
+                             {"一", {"nhất"}, "một", 700},
+                             {"是", {"thị"}, std::nullopt, 600},
+                             {"人", {"nhân"}, "", 500}});
     DictionaryStore dict(dictPath);
     store->seedIfEmpty(dict);
     const std::int64_t d = kDayMarch10;
@@ -105,9 +105,13 @@ TEST_F(Deck, LookupCardsAreAddedOnceAndMarkTheHistory) {
     EXPECT_EQ(queryInt(raw, "SELECT added FROM lookup_history WHERE key='學'"), 1);
     EXPECT_EQ(cardRows(raw), (std::vector<CardRow>{{"char:學", "學", "Học", "learn", "lookup",
                                                     100000, kDayMarch10, kNoonMarch10, 0}}));
-    // No history row for the text: nothing to mark, the card is still made.
-    EXPECT_TRUE(store->addLookupCard("phrase:學生", "學生", "Học Sinh", ""));
+    // No history row for the text: nothing to mark, the card is still made. Texts left out are
+    // stored empty, never NULL.
+    EXPECT_TRUE(store->addLookupCard("phrase:學生", "學生", {}, {}));
     EXPECT_EQ(queryInt(raw, "SELECT COUNT(*) FROM lookup_history"), 1);
+    EXPECT_EQ(queryInt(raw, "SELECT COUNT(*) FROM card WHERE uid='phrase:學生' AND am='' AND "
+                            "gloss=''"),
+              1);
 }
 
 TEST_F(Deck, LookupOfASeededCharacterLeavesTheSeededCard) {

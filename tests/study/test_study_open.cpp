@@ -1,13 +1,15 @@
 // Opening, migrating and refusing files; the settings integer rule; texts and 64-bit values that
 // must come back unchanged.
 
-#include "StudyTestSupport.h"
+#include "DictFixture.h"
 
 #include "core/DictionaryError.h"
+#include "core/DictionaryStore.h"
 
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <thread>
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,10 +20,12 @@ using namespace vesko::testing;
 namespace {
 
 std::string schemaOf(const sql::Connection& db) {
-    sql::Statement st(db, "SELECT type || ' ' || name || ': ' || IFNULL(sql, '') FROM sqlite_master "
-                          "ORDER BY type, name");
+    sql::Statement st(db,
+                      "SELECT type || ' ' || name || ': ' || IFNULL(sql, '') FROM sqlite_master "
+                      "ORDER BY type, name");
     std::string out;
-    while (st.step()) out += st.textOr(0) + "\n";
+    while (st.step())
+        out += st.textOr(0) + "\n";
     return out;
 }
 
@@ -30,7 +34,8 @@ std::vector<std::string> names(const sql::Connection& db, const std::string& typ
                           "'sqlite_%' ORDER BY name");
     st.bind(1, std::string_view(type));
     std::vector<std::string> out;
-    while (st.step()) out.push_back(st.textOr(0));
+    while (st.step())
+        out.push_back(st.textOr(0));
     return out;
 }
 
@@ -51,7 +56,8 @@ TEST(StudyStoreOpen, CreatesFolderTablesAndIndexesAndReopensUnchanged) {
         auto raw = openRaw(path);
         EXPECT_EQ(names(raw, "table"), (std::vector<std::string>{"badge", "card", "cfg",
                                                                  "lookup_history", "quiz_log",
-                                                                 "review_log"}));
+                                                                 "review_log",
+                                                                 "sync_card_seen"}));
         EXPECT_EQ(names(raw, "index"),
                   (std::vector<std::string>{"idx_card_due", "idx_card_new", "idx_card_queue",
                                             "idx_log_card", "idx_log_day", "idx_log_logid",
@@ -113,7 +119,8 @@ INSERT INTO review_log (card_uid, ts, day, rating, elapsed, interval)
                   1);
         EXPECT_EQ(names(raw, "table"), (std::vector<std::string>{"badge", "card", "cfg",
                                                                  "lookup_history", "quiz_log",
-                                                                 "review_log"}));
+                                                                 "review_log",
+                                                                 "sync_card_seen"}));
 
         // The rows are kept and take the declared defaults.
         EXPECT_EQ(queryText(raw, "SELECT uid || '|' || am || '|' || reps || '|' || due || '|' || "
@@ -262,7 +269,8 @@ TEST_F(StoreFixture, SettingsIntegersFollowTheStrictRule) {
 TEST_F(StoreFixture, TextsOfAnyKindRoundTripUnchanged) {
     const std::string longText = [] {
         std::string s;
-        for (int i = 0; i < 50000; ++i) s += "漢\xcc\x81"; // a Hán character with a combining mark
+        for (int i = 0; i < 50000; ++i)
+            s += "漢\xcc\x81"; // a Hán character with a combining mark
         return s;
     }();
     struct Case {
@@ -270,14 +278,16 @@ TEST_F(StoreFixture, TextsOfAnyKindRoundTripUnchanged) {
     };
     const std::vector<Case> cases = {
         {"char:𠀋", "𠀋", "Đường, đàng", "a plane (U+2000B, outside the BMP)"},
-        {"phrase:👩‍👩‍👧 家", "👩‍👩‍👧 家", "", "family: emoji ZWJ sequence"},
+        {"phrase:👩‍👩‍👧 家", "👩‍👩‍👧 家", "",
+         "family: emoji ZWJ sequence"},
         {"phrase:e\xcc\x81", "e\xcc\x81", "é", "decomposed and composed stay as given"},
         {std::string("phrase:nul\0inside", 17), std::string("nul\0inside", 10), "a\tb\nc",
          "'; DROP TABLE card; --"},
         {"phrase:" + longText, longText, longText, longText},
         {"phrase:\xff\xfe", "\xff\xfe", "\xc0", "bytes that are not UTF-8"},
     };
-    for (const auto& c : cases) EXPECT_TRUE(store->addLookupCard(c.uid, c.front, c.am, c.gloss));
+    for (const auto& c : cases)
+        EXPECT_TRUE(store->addLookupCard(c.uid, c.front, c.am, c.gloss));
 
     auto cards = store->queue(kDayMarch10);
     ASSERT_EQ(cards.size(), cases.size());
@@ -321,4 +331,58 @@ TEST_F(StoreFixture, TimesAfter2038AreKeptWhole) {
     EXPECT_EQ(queryInt(raw, "SELECT ts FROM quiz_log"), in2040);
     EXPECT_EQ(queryInt(raw, "SELECT earned_at FROM badge"), in2040);
     EXPECT_EQ(store->profileStats(day).xpToday, 10 + 5 + 2);
+}
+
+// Tables that vanish under the store (another program, a damaged file): every operation falls
+// back to its neutral result instead of throwing or crashing.
+TEST_F(StoreFixture, OperationsOnAMissingSchemaGiveNeutralResults) {
+    addCards(3);
+    const StudyCard card = readCard("c0");
+    ASSERT_TRUE(raw.exec("DROP TABLE card; DROP TABLE review_log; DROP TABLE cfg; "
+                         "DROP TABLE quiz_log; DROP TABLE badge; DROP TABLE lookup_history;"));
+    EXPECT_NO_THROW({
+        DictionaryStore dict(realDictionaryPath());
+        store->seedIfEmpty(dict);
+        store->recordLookup("人", "人");
+        EXPECT_FALSE(store->addLookupCard("char:人", "人", "Nhân", ""));
+        EXPECT_EQ(store->addLessonCards({{"l:1", "一", std::nullopt, std::nullopt, 1}}), 0);
+        EXPECT_EQ(store->countInDeck({"c0"}), 0);
+        EXPECT_TRUE(store->queue(kDayMarch10).empty());
+        store->grade(card, Rating::good, kDayMarch10);
+        EXPECT_EQ(store->summary(kDayMarch10), StudySummary{});
+        EXPECT_EQ(store->xpTotal(), 0);
+        EXPECT_EQ(store->dailyGoal(), 20);
+        store->setCfg("daily_goal", "30");
+        EXPECT_TRUE(store->earnedBadges().empty());
+        EXPECT_TRUE(store->evaluateBadges(kDayMarch10).empty());
+        const ProfileStats p = store->profileStats(kDayMarch10);
+        EXPECT_EQ(p.heatmap, std::vector<std::int64_t>(90, 0));
+        EXPECT_EQ(p.retention, -1.0);
+        EXPECT_EQ(p.avatarGlyph, "印");
+        EXPECT_TRUE(store->quizPool(40).empty());
+        EXPECT_TRUE(store->distractorReadings("c0", 3).empty());
+        EXPECT_TRUE(store->distractorFronts("c0", 3).empty());
+        store->recordQuiz("c0", QuizMode::typeAm, true, 0, kDayMarch10);
+    });
+}
+
+// A file that another program holds locked for longer than the busy wait is not a bad file: the
+// store opens, and once the lock is gone it migrates and works as usual.
+TEST(StudyStoreOpen, OpensAFileThatIsLockedForAWhile) {
+    TempDir dir;
+    const std::string path = dir.file("busy.sqlite");
+    { StudyStore first(path); }
+    auto holder = std::make_unique<sql::Connection>(openRaw(path));
+    ASSERT_TRUE(holder->exec("PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"));
+    std::thread release([&holder] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2600));
+        holder->exec("COMMIT");
+        holder.reset();
+    });
+    std::unique_ptr<StudyStore> store;
+    EXPECT_NO_THROW(store = std::make_unique<StudyStore>(path));
+    release.join();
+    ASSERT_TRUE(store);
+    EXPECT_TRUE(store->addLookupCard("char:人", "人", "Nhân", ""));
+    EXPECT_EQ(store->summary().total, 1);
 }

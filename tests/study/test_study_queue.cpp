@@ -11,7 +11,8 @@ namespace {
 
 std::vector<std::string> uids(const std::vector<StudyCard>& cards) {
     std::vector<std::string> out;
-    for (const auto& c : cards) out.push_back(c.uid);
+    for (const auto& c : cards)
+        out.push_back(c.uid);
     return out;
 }
 
@@ -113,18 +114,22 @@ TEST_F(Queue, FifteenNewCardsPerDayAcrossADayChange) {
 
 TEST_F(Queue, DueReviewsAreCappedAtTwoHundredButAllCounted) {
     addCards(260);
-    // 250 reviewed cards, due over the last week; the freq_rank breaks ties within a day.
-    ASSERT_TRUE(raw.exec("UPDATE card SET reps=1, stability=1, difficulty=5, due=" +
-                         std::to_string(kDayMarch10) + " - (freq_rank % 7) WHERE freq_rank < 250"));
+    // 250 reviewed cards, due over the last week. The ranks are then reversed, so that within a
+    // day the freq_rank order is the opposite of the insertion order.
+    ASSERT_TRUE(raw.exec(
+        "UPDATE card SET reps=1, stability=1, difficulty=5, due=" + std::to_string(kDayMarch10) +
+        " - (freq_rank % 7) WHERE freq_rank < 250;"
+        "UPDATE card SET freq_rank = 1000 - freq_rank;"));
     const auto q = store->queue(kDayMarch10);
     ASSERT_EQ(q.size(), 210u);
 
     std::vector<std::string> expectedDue;
     for (int back = 6; back >= 0 && expectedDue.size() < 200; --back)
-        for (int rank = 0; rank < 250 && expectedDue.size() < 200; ++rank)
-            if (rank % 7 == back) expectedDue.push_back("c" + std::to_string(rank));
+        for (int n = 249; n >= 0 && expectedDue.size() < 200; --n)
+            if (n % 7 == back) expectedDue.push_back("c" + std::to_string(n));
     std::vector<std::string> expectedNew;
-    for (int rank = 250; rank < 260; ++rank) expectedNew.push_back("c" + std::to_string(rank));
+    for (int n = 259; n >= 250; --n)
+        expectedNew.push_back("c" + std::to_string(n));
 
     const auto got = uids(q);
     EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + 200), expectedDue);
@@ -157,7 +162,7 @@ TEST_F(Queue, StreakCountsConsecutiveDaysAndSurvivesAGapUntilTheNextGrade) {
         std::int64_t streak, best;
     };
     const Step steps[] = {
-        {d, d, 1, 1},     {d + 1, d + 1, 2, 2}, {d + 2, d + 2, 3, 3}, {d + 2, d + 2, 3, 3},
+        {d, d, 1, 1},      {d + 1, d + 1, 2, 2}, {d + 2, d + 2, 3, 3}, {d + 2, d + 2, 3, 3},
         {-1, d + 4, 3, 3}, {d + 5, d + 5, 1, 3}, {d + 6, d + 6, 2, 3},
     };
     for (const Step& s : steps) {
@@ -166,8 +171,7 @@ TEST_F(Queue, StreakCountsConsecutiveDaysAndSurvivesAGapUntilTheNextGrade) {
         EXPECT_EQ(sum.streak, s.streak) << "day +" << s.summaryDay - d;
         EXPECT_EQ(sum.bestStreak, s.best) << "day +" << s.summaryDay - d;
     }
-    EXPECT_EQ(queryText(raw, "SELECT v FROM cfg WHERE k='last_study_day'"),
-              std::to_string(d + 6));
+    EXPECT_EQ(queryText(raw, "SELECT v FROM cfg WHERE k='last_study_day'"), std::to_string(d + 6));
 }
 
 TEST_F(Queue, CountersInTheFileCannotOverflow) {
@@ -182,4 +186,27 @@ TEST_F(Queue, CountersInTheFileCannotOverflow) {
     card.state = {1, 5, 1, 0, 0};
     store->grade(card, Rating::good, kDayMarch10);
     EXPECT_EQ(store->summary(kDayMarch10).streak, std::numeric_limits<std::int64_t>::max());
+}
+
+// Without a day given, the store counts in the local day of its clock (TZ=Asia/Ho_Chi_Minh):
+// the day turns at local midnight, 17:00 UTC.
+TEST_F(Queue, TheDefaultDayIsTheClocksLocalDay) {
+    addCards(1);
+    ASSERT_TRUE(raw.exec("UPDATE card SET reps=1, due=" + std::to_string(kDayMarch10 + 1)));
+    const std::int64_t midnight = kNoonMarch10 + 12 * 3600;
+    clock.set(midnight - 1);
+    EXPECT_EQ(store->summary().dueReviews, 0);
+    EXPECT_TRUE(store->queue().empty());
+    clock.set(midnight);
+    EXPECT_EQ(store->summary().dueReviews, 1);
+    ASSERT_EQ(store->queue().size(), 1u);
+
+    store->grade(store->queue().front(), Rating::good);
+    store->recordQuiz("c0", QuizMode::amFromHan, true, 0);
+    EXPECT_EQ(queryInt(raw, "SELECT day FROM review_log"), kDayMarch10 + 1);
+    EXPECT_EQ(queryInt(raw, "SELECT day FROM quiz_log"), kDayMarch10 + 1);
+    EXPECT_EQ(store->profileStats().xpToday, 10 + 5 + 2);
+    store->setCfg("best_streak", "3");
+    EXPECT_EQ(store->evaluateBadges(), (std::vector<std::string>{"streak3", "earlyBird"}));
+    EXPECT_EQ(queryInt(raw, "SELECT day FROM badge"), kDayMarch10 + 1);
 }

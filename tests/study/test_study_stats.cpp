@@ -92,7 +92,8 @@ TEST_F(Stats, XpRetentionAndLevelFromTheLogs) {
 
 TEST_F(Stats, HeatmapCoversTheLastNinetyDaysEndingToday) {
     const std::int64_t d = kDayMarch10;
-    for (std::int64_t day : {d, d, d - 1, d - 89, d - 90, d + 1}) addLog(raw, "a", 0, day, 3, 0);
+    for (std::int64_t day : {d, d, d - 1, d - 89, d - 90, d + 1})
+        addLog(raw, "a", 0, day, 3, 0);
     const auto heat = store->profileStats(d).heatmap;
     ASSERT_EQ(heat.size(), 90u);
     EXPECT_EQ(heat[89], 2);
@@ -139,7 +140,8 @@ TEST_F(Stats, EveryBadgeFamilyInAwardOrder) {
     ASSERT_TRUE(raw.exec("UPDATE card SET reps=1; UPDATE card SET stability=30 WHERE "
                          "freq_rank < 50"));
     store->setCfg("best_streak", "3");
-    for (int i = 0; i < 5; ++i) addLog(raw, "c0", localTimeMarch10(6, 59), kDayMarch10, 4, 0);
+    for (int i = 0; i < 5; ++i)
+        addLog(raw, "c0", localTimeMarch10(6, 59), kDayMarch10, 4, 0);
     addLog(raw, "c1", localTimeMarch10(22, 0), kDayMarch10 - 1, 1, 0);
     EXPECT_EQ(store->evaluateBadges(kDayMarch10),
               (std::vector<std::string>{"streak3", "learned100", "mastered50", "perfectDay",
@@ -153,7 +155,8 @@ TEST_F(Stats, EveryBadgeFamilyInAwardOrder) {
 
 TEST_F(Stats, PerfectDayNeedsFiveReviewsAllGoodOrEasy) {
     const std::int64_t d = kDayMarch10;
-    for (int i = 0; i < 4; ++i) addLog(raw, "a", kNoonMarch10, d, 4, 0);
+    for (int i = 0; i < 4; ++i)
+        addLog(raw, "a", kNoonMarch10, d, 4, 0);
     addLog(raw, "a", kNoonMarch10, d - 1, 4, 0); // another day does not add up
     EXPECT_TRUE(store->evaluateBadges(d).empty());
     addLog(raw, "a", kNoonMarch10, d, 3, 0);
@@ -169,8 +172,8 @@ TEST_F(Stats, EarlyBirdAndNightOwlUseLocalTime) {
         std::vector<std::string> badges;
     };
     const Case cases[] = {
-        {0, 0, {"earlyBird"}},  {6, 59, {"earlyBird"}}, {7, 0, {}},
-        {21, 59, {}},           {22, 0, {"nightOwl"}},  {23, 59, {"nightOwl"}},
+        {0, 0, {"earlyBird"}}, {6, 59, {"earlyBird"}}, {7, 0, {}},
+        {21, 59, {}},          {22, 0, {"nightOwl"}},  {23, 59, {"nightOwl"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute));
@@ -178,6 +181,9 @@ TEST_F(Stats, EarlyBirdAndNightOwlUseLocalTime) {
         addLog(raw, "a", localTimeMarch10(c.hour, c.minute), kDayMarch10, 3, 0);
         EXPECT_EQ(store->evaluateBadges(kDayMarch10), c.badges);
     }
+    // One earned, the other still to come.
+    addLog(raw, "a", localTimeMarch10(5, 0), kDayMarch10, 3, 0);
+    EXPECT_EQ(store->evaluateBadges(kDayMarch10), (std::vector<std::string>{"earlyBird"}));
 }
 
 TEST_F(Stats, QuizAnswersAreLoggedAndOnlyCorrectOnesEarnXp) {
@@ -208,12 +214,14 @@ TEST_F(Stats, QuizPoolPrefersReviewedCardsAndFallsBackWhenTooFew) {
     for (int i = 0; expected.size() < 40; ++i)
         if (i < 1 || i > 3) expected.push_back("c" + std::to_string(i));
     std::vector<std::string> got;
-    for (const auto& c : pool) got.push_back(c.uid);
+    for (const auto& c : pool)
+        got.push_back(c.uid);
     EXPECT_EQ(got, expected);
 
     ASSERT_TRUE(raw.exec("UPDATE card SET reps=1, due=100-freq_rank WHERE uid='c13'"));
     got.clear();
-    for (const auto& c : store->quizPool(40)) got.push_back(c.uid);
+    for (const auto& c : store->quizPool(40))
+        got.push_back(c.uid);
     EXPECT_EQ(got, (std::vector<std::string>{"c13", "c12", "c11", "c10"}));
     EXPECT_EQ(store->quizPool(2).size(), 2u); // a limit below 4 always falls back
 }

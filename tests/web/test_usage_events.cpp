@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 using namespace vesko;
 using namespace vesko::test;
 using Json = nlohmann::json;
@@ -69,15 +71,19 @@ TEST_F(UsageEventsTest, FeatureEventsAreThrottledPerNameForThreeSeconds) {
         {9.0, "study_add", true}, {9.0, "study_add", false},
     };
     size_t made = 0;
+    std::multiset<Json> expected;
     for (const Step& s : steps) {
         at(s.at);
         analytics.feature(s.feature);
-        made += s.sent ? 1 : 0;
+        if (s.sent) {
+            ++made;
+            expected.insert(Json{{"name", "feature_used"}, {"params", {{"name", s.feature}}}});
+        }
         EXPECT_EQ(manager.made.size(), made) << s.feature << " at " << s.at;
     }
+    // Detached requests may arrive in any order.
     const auto bodies = bodiesAt("/api/stats/event", made);
-    ASSERT_EQ(bodies.size(), made);
-    EXPECT_EQ(bodies[0], Json::parse(R"({"name":"feature_used","params":{"name":"lookup"}})"));
+    EXPECT_EQ(std::multiset<Json>(bodies.begin(), bodies.end()), expected);
 }
 
 TEST_F(UsageEventsTest, AppOpenIsNeverThrottledAndNamesVersionAndSystem) {
@@ -129,8 +135,9 @@ TEST_F(UsageEventsTest, LookupStatisticsSendTheTrimmedTextOncePerMinute) {
         EXPECT_EQ(manager.made.size(), made) << s.text << " at " << s.at;
     }
     const auto bodies = bodiesAt("/api/stats/lookup", made);
-    ASSERT_EQ(bodies.size(), made);
-    EXPECT_EQ(bodies[0], Json::parse(R"({"zh":"中"})"));
+    const std::multiset<Json> expected{Json{{"zh", "中"}}, Json{{"zh", "中國"}}, Json{{"zh", "中"}},
+                                       Json{{"zh", "Vi\u1EC7t"}}};
+    EXPECT_EQ(std::multiset<Json>(bodies.begin(), bodies.end()), expected);
 }
 
 TEST_F(UsageEventsTest, AFailingServiceIsIgnored) {

@@ -1,0 +1,247 @@
+// The clients against the real vesko-service on a free loopback port: two devices syncing
+// through it, translation, the lesson feed and usage events.
+
+#include "platform/web/WebClient.h"
+#include "popup/TMService.h"
+#include "shell/AnalyticsService.h"
+#include "shell/StatsService.h"
+#include "study/StudyStore.h"
+#include "study/StudySyncService.h"
+#include "windows/LessonsService.h"
+
+#include "../server/ServiceProcess.h"
+#include "../study/StudyTestSupport.h"
+#include "support/TestApp.h"
+
+#include <QFile>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+using namespace vesko;
+using vesko::testing::openRaw;
+using vesko::testing::queryInt;
+using vesko::testing::queryText;
+
+namespace {
+
+std::string trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
+        s.pop_back();
+    return s;
+}
+
+// One running service with one account.
+struct Service {
+    vesko::test::TempDir dir;
+    std::string db = (dir.path() / "service.sqlite").string();
+    std::string token = trimmed(vesko::test::runService({"token", "create", "--db", db}).out);
+    vesko::test::ServiceProcess process{db};
+    QString baseURL() const { return QString("http://127.0.0.1:%1").arg(process.port()); }
+};
+
+// One device: its own study file, clock, machine id, settings and client.
+struct Device {
+    Device(const std::string& name, const std::string& machineId, const Service& service,
+           const std::filesystem::path& folder)
+        : path((folder / (name + ".sqlite")).string()),
+          store(std::make_unique<StudyStore>(path, clock.dayClock())), raw(openRaw(path)),
+          settings(vesko::test::makeSettings(service.baseURL())) {
+        const QString idFile = QString::fromStdString((folder / (name + ".machine-id")).string());
+        QFile file(idFile);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(machineId + "\n"));
+        file.close();
+        client.setSettings(settings.get());
+        client.setMachineIdFile(idFile);
+        const QString token = QString::fromStdString(service.token);
+        client.setTokenSource(
+            [token](auto done) { QTimer::singleShot(0, [done, token] { done(token); }); });
+        sync.setClient(&client);
+        // The same seeded deck on both devices, untouched.
+        for (int i = 0; i < 5; ++i) {
+            sql::Statement st(raw, "INSERT INTO card (uid, front, am, source, freq_rank, "
+                                   "added_day) VALUES (?, ?, 'am', 'freq', ?, 0)");
+            const std::string uid = "char:" + std::to_string(i);
+            st.bind(1, std::string_view(uid))
+                .bind(2, std::string_view(uid))
+                .bind(3, std::int64_t{i});
+            EXPECT_TRUE(st.run());
+        }
+    }
+    void grade(const std::string& uid, std::int64_t t, Rating rating) {
+        clock.set(t);
+        sql::Statement st(raw, "SELECT id, uid, front, am, gloss, stability, difficulty, reps, "
+                               "lapses FROM card WHERE uid=?");
+        st.bind(1, std::string_view(uid));
+        ASSERT_TRUE(st.step());
+        StudyCard c;
+        c.id = st.int64(0);
+        c.uid = st.textOr(1);
+        c.front = st.textOr(2);
+        c.state.stability = st.real(5);
+        c.state.difficulty = st.real(6);
+        c.state.reps = st.int64(7);
+        c.state.lapses = st.int64(8);
+        store->grade(c, rating);
+    }
+    void runSync() {
+        bool done = false;
+        sync.sync(*store, [&] { done = true; });
+        ASSERT_TRUE(vesko::test::waitUntil([&] { return done; }));
+    }
+    // Rows as text, NULL shown as such, in a fixed order.
+    std::string rows(const std::string& sqlText, int columns) {
+        std::string out;
+        sql::Statement st(raw, sqlText);
+        while (st.step()) {
+            for (int i = 0; i < columns; ++i)
+                out += st.textOr(i, "NULL") + "|";
+            out += "\n";
+        }
+        return out;
+    }
+    std::string cards() {
+        // A missing text travels as empty text.
+        return rows("SELECT uid, front, ifnull(am, ''), ifnull(gloss, ''), ifnull(source, ''), "
+                    "stability, difficulty, reps, lapses, state, due, last_day, suspended, "
+                    "updated_at FROM card ORDER BY uid",
+                    14);
+    }
+    std::string logs() {
+        return rows("SELECT card_uid, ts, day, rating, elapsed, interval, log_id FROM review_log "
+                    "ORDER BY log_id",
+                    7);
+    }
+    bool nothingToSend() {
+        return store->changedCards(store->cardPushCursor()).empty() &&
+               store->unsyncedLogs(client.deviceId().toStdString()).empty();
+    }
+
+    vesko::testing::TestClock clock{1710046800};
+    std::string path;
+    std::unique_ptr<StudyStore> store;
+    sql::Connection raw;
+    std::unique_ptr<QSettings> settings;
+    WebClient client;
+    StudySyncService sync;
+};
+
+class AgainstServiceTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { vesko::test::ensureApp(); }
+    Service service;
+};
+
+} // namespace
+
+TEST_F(AgainstServiceTest, TwoDevicesConverge) {
+    Device a("a", "0123456789abcdef0123456789abcdef", service, service.dir.path());
+    Device b("b", "fedcba9876543210fedcba9876543210", service, service.dir.path());
+    ASSERT_NE(a.client.deviceId(), b.client.deviceId());
+
+    a.grade("char:0", 1710046800, Rating::good);
+    a.grade("char:1", 1710046801, Rating::again);
+    a.runSync();
+    b.grade("char:2", 1710046802, Rating::easy);
+    b.grade("char:0", 1710046805, Rating::hard); // later than A's review of the same card
+    b.runSync();
+    a.runSync();
+
+    // A's cards reached B and B's reached A; on char:0 the later change (B's) won on both.
+    EXPECT_EQ(a.cards(), b.cards());
+    EXPECT_EQ(queryInt(a.raw, "SELECT updated_at FROM card WHERE uid='char:0'"), 1710046805);
+    EXPECT_EQ(queryInt(a.raw, "SELECT reps FROM card WHERE uid='char:2'"), 1);
+    EXPECT_EQ(queryInt(b.raw, "SELECT reps FROM card WHERE uid='char:1'"), 1);
+    // Each review log once on each device, the other device's under its origin.
+    EXPECT_EQ(a.logs(), b.logs());
+    for (Device* d : {&a, &b}) {
+        EXPECT_EQ(queryInt(d->raw, "SELECT COUNT(*) FROM review_log"), 4);
+        EXPECT_EQ(queryInt(d->raw, "SELECT COUNT(DISTINCT log_id) FROM review_log"), 4);
+        EXPECT_EQ(queryInt(d->raw, "SELECT COUNT(*) FROM review_log WHERE synced=0"), 0);
+    }
+    EXPECT_EQ(queryInt(a.raw, "SELECT COUNT(*) FROM review_log WHERE origin='" +
+                                  b.client.deviceId().toStdString() + "'"),
+              2);
+    EXPECT_EQ(queryInt(b.raw, "SELECT COUNT(*) FROM review_log WHERE origin='" +
+                                  a.client.deviceId().toStdString() + "'"),
+              2);
+
+    // A second round has nothing to send and changes nothing.
+    const std::string cardsBefore = a.cards();
+    const std::string logsBefore = a.logs();
+    for (Device* d : {&a, &b}) {
+        EXPECT_TRUE(d->nothingToSend());
+        d->runSync();
+    }
+    for (Device* d : {&a, &b}) {
+        EXPECT_TRUE(d->nothingToSend());
+        EXPECT_EQ(d->cards(), cardsBefore);
+        EXPECT_EQ(d->logs(), logsBefore);
+    }
+    sql::Connection serviceDb = openRaw(service.db);
+    EXPECT_EQ(queryInt(serviceDb, "SELECT COUNT(*) FROM sync_log"), 4);
+}
+
+TEST_F(AgainstServiceTest, TranslationIsTranslatedOrQueuedAndNeedsAKnownToken) {
+    ASSERT_EQ(
+        vesko::test::runService({"translation", "set", "--db", service.db, "中國", "Trung Quốc"})
+            .exitCode,
+        0);
+    auto settings = vesko::test::makeSettings(service.baseURL());
+    WebClient::shared().setSettings(settings.get());
+    auto useToken = [](QString token) {
+        WebClient::shared().setTokenSource(
+            [token](auto done) { QTimer::singleShot(0, [done, token] { done(token); }); });
+    };
+    auto translate = [](const QString& zh) {
+        std::optional<TMService::Result> result;
+        TMService().translate(zh, [&](TMService::Result r) { result = r; });
+        EXPECT_TRUE(vesko::test::waitUntil([&] { return result.has_value(); }));
+        return result.value_or(TMService::Result::failed());
+    };
+    useToken(QString::fromStdString(service.token));
+    EXPECT_EQ(translate("中國"), TMService::Result::translated("Trung Quốc"));
+    EXPECT_EQ(translate("人"), TMService::Result::queued());
+    useToken("not-a-known-token");
+    EXPECT_EQ(translate("中國"), TMService::Result::failed());
+    WebClient::shared().setSettings(nullptr);
+    WebClient::shared().setTokenSource({});
+}
+
+TEST_F(AgainstServiceTest, TheServicesLessonFeedDecodes) {
+    auto settings = vesko::test::makeSettings(service.baseURL());
+    WebClient::shared().setSettings(settings.get());
+    std::optional<std::vector<Lesson>> lessons;
+    LessonsService::fetch([&](std::vector<Lesson> l) { lessons = std::move(l); });
+    ASSERT_TRUE(vesko::test::waitUntil([&] { return lessons.has_value(); }));
+    ASSERT_FALSE(lessons->empty());
+    for (const Lesson& lesson : *lessons) {
+        EXPECT_FALSE(lesson.title.empty());
+        EXPECT_FALSE(lesson.items.empty()) << lesson.title;
+    }
+    WebClient::shared().setSettings(nullptr);
+}
+
+TEST_F(AgainstServiceTest, UsageEventsAndLookupsAreStoredUnderTheDevice) {
+    auto settings = vesko::test::makeSettings(service.baseURL());
+    WebClient client;
+    client.setSettings(settings.get());
+    AnalyticsService analytics;
+    analytics.setClient(&client);
+    StatsService stats;
+    stats.setClient(&client);
+    analytics.appOpen();
+    analytics.feature("lookup");
+    stats.record(" 中 ");
+    sql::Connection serviceDb = openRaw(service.db);
+    const std::string device = client.deviceId().toStdString();
+    ASSERT_TRUE(vesko::test::waitUntil([&] {
+        return queryInt(serviceDb, "SELECT COUNT(*) FROM stats_event") == 2 &&
+               queryInt(serviceDb, "SELECT COUNT(*) FROM stats_lookup") == 1;
+    }));
+    EXPECT_EQ(queryInt(serviceDb, "SELECT COUNT(*) FROM stats_event WHERE device_id='" + device +
+                                      "' AND name IN ('app_open','feature_used')"),
+              2);
+    EXPECT_EQ(queryText(serviceDb, "SELECT zh FROM stats_lookup"), "中");
+}

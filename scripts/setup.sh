@@ -12,6 +12,7 @@ DEBS=(
   qml6-module-qtquick-window qml6-module-qtquick-templates qml6-module-qtqml-workerscript
   qml6-module-qtquick-shapes qml6-module-qttest qt6-qpa-plugins
   qt6-webengine-dev qt6-webengine-dev-tools qml6-module-qtwebengine qml6-module-qtwebchannel
+  libqt6svg6
   qtkeychain-qt6-dev libgl-dev libxkbcommon-dev
   libx11-dev libxtst-dev libxi-dev
   libgtest-dev libgmock-dev libbenchmark-dev

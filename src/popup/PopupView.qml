@@ -1,0 +1,594 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Vesko.Popup
+
+// The lookup card: a message card, or the spine, header, body and footer of a lookup.
+// Its natural size (implicitWidth × implicitHeight) is what the panel is measured by.
+Item {
+    id: card
+
+    required property PopupViewModel vm
+    // Re-read whenever the card's state changes, in the language current then.
+    readonly property var t: vm.texts
+
+    implicitWidth: content.item ? content.item.implicitWidth : 0
+    implicitHeight: content.item ? content.item.implicitHeight : 0
+
+    Loader {
+        id: content
+        anchors.fill: parent
+        sourceComponent: card.vm.isMessage ? messageCard : lookupCard
+    }
+
+    CardBorder {
+        anchors.fill: parent
+    }
+
+    // ---- the message card --------------------------------------------------------------
+    Component {
+        id: messageCard
+
+        Item {
+            implicitWidth: 320
+            implicitHeight: messageText.implicitHeight + 40
+
+            CardFrame {
+                anchors.fill: parent
+                spineWidth: 0
+            }
+            Text {
+                id: messageText
+                objectName: "messageText"
+                // A 320-wide box with padding 20, centred when the panel is wider.
+                x: Math.max(0, (parent.width - 320) / 2) + 20
+                y: Math.max(20, (parent.height - implicitHeight) / 2)
+                width: 280
+                text: card.vm.phrase
+                textFormat: Text.PlainText
+                font: CardStyle.georgia(15)
+                color: CardStyle.ink
+                wrapMode: Text.Wrap
+            }
+        }
+    }
+
+    // ---- the lookup card -----------------------------------------------------------------
+    Component {
+        id: lookupCard
+
+        Item {
+            id: lookup
+
+            implicitWidth: spine.implicitWidth + 580
+            implicitHeight: Math.max(spine.implicitHeight, column.implicitHeight)
+
+            CardFrame {
+                anchors.fill: parent
+            }
+
+            Spine {
+                id: spine
+                height: parent.height
+                entries: card.vm.chars.map(c => ({
+                                "text": c.character,
+                                "isHan": true
+                            }))
+            }
+
+            Item {
+                id: column
+                x: spine.width
+                width: parent.width - spine.width
+                height: parent.height
+                implicitHeight: header.implicitHeight + 1 + scroller.naturalHeight + 1 + footer.implicitHeight
+
+                Loader {
+                    id: header
+                    width: parent.width
+                    sourceComponent: headerComponent
+                }
+                Divider {
+                    id: topDivider
+                    y: header.height
+                    width: parent.width
+                }
+                Flickable {
+                    id: scroller
+                    objectName: "scrollBody"
+                    readonly property real naturalHeight: bodyLoader.implicitHeight
+                    y: topDivider.y + 1
+                    width: parent.width
+                    height: card.vm.scrollable ? Math.max(0, column.height - y - 1 - footer.height) : naturalHeight
+                    contentWidth: width
+                    contentHeight: bodyLoader.implicitHeight
+                    interactive: card.vm.scrollable && contentHeight > height
+                    boundsBehavior: Flickable.StopAtBounds
+                    clip: true
+                    ScrollBar.vertical: ScrollBar {
+                        policy: card.vm.scrollable && scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                    }
+
+                    Loader {
+                        id: bodyLoader
+                        width: scroller.width
+                        sourceComponent: {
+                            switch (card.vm.body) {
+                            case PopupViewModel.StrokePanel:
+                                return strokePanel;
+                            case PopupViewModel.Translation:
+                                return translationBody;
+                            default:
+                                return rowsView;
+                            }
+                        }
+                    }
+                }
+                Divider {
+                    id: bottomDivider
+                    y: scroller.y + scroller.height
+                    width: parent.width
+                }
+                Loader {
+                    id: footer
+                    y: bottomDivider.y + 1
+                    width: parent.width
+                    sourceComponent: footerComponent
+                }
+            }
+        }
+    }
+
+    Component {
+        id: headerComponent
+
+        Item {
+            implicitHeight: 18 + title.implicitHeight + 3 + phraseLine.implicitHeight + 12
+
+            Text {
+                id: title
+                objectName: "titleText"
+                x: 18
+                y: 18
+                width: parent.width - 36
+                text: card.vm.title
+                textFormat: Text.PlainText
+                font: CardStyle.georgiaBold(26)
+                color: CardStyle.seal
+                wrapMode: Text.Wrap
+                // A long phrase would push the body out of the panel.
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
+            Text {
+                id: phraseLine
+                x: 18
+                y: title.y + title.height + 3
+                width: parent.width - 36
+                text: card.vm.phrase
+                textFormat: Text.PlainText
+                font: CardStyle.georgia(14, true)
+                color: CardStyle.muted
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+            }
+        }
+    }
+
+    Component {
+        id: footerComponent
+
+        Item {
+            implicitHeight: 14 + Math.max(buttons.implicitHeight, closeButton.implicitHeight) + 14
+
+            Row {
+                id: buttons
+                x: 18
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 10
+
+                TextButton {
+                    objectName: "copyAmButton"
+                    label: card.t.copyAm
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 8
+                    bottomPadding: 8
+                    textColor: CardStyle.ink
+                    frameColor: CardStyle.line
+                    onClicked: card.vm.copyAm()
+                }
+                TextButton {
+                    objectName: "translateButton"
+                    label: card.vm.showTranslation ? card.t.readings : card.t.translate
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 8
+                    bottomPadding: 8
+                    textColor: card.vm.showTranslation ? CardStyle.paper : CardStyle.seal
+                    fillColor: card.vm.showTranslation ? CardStyle.seal : "transparent"
+                    frameColor: CardStyle.seal
+                    onClicked: card.vm.toggleTranslation()
+                }
+                TextButton {
+                    objectName: "addToStudyButton"
+                    label: card.vm.addedToStudy ? card.t.addAfter : card.t.addBefore
+                    tip: card.t.addTip
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 8
+                    bottomPadding: 8
+                    textColor: card.vm.addedToStudy ? CardStyle.jade : CardStyle.ink
+                    frameColor: card.vm.addedToStudy ? CardStyle.jade : CardStyle.line
+                    onClicked: card.vm.addToStudy()
+                }
+            }
+            TextButton {
+                id: closeButton
+                objectName: "closeButton"
+                anchors.right: parent.right
+                anchors.rightMargin: 18
+                anchors.verticalCenter: parent.verticalCenter
+                label: card.t.close
+                textColor: CardStyle.muted
+                onClicked: card.vm.close()
+            }
+        }
+    }
+
+    // ---- the body's three views --------------------------------------------------------
+    Component {
+        id: rowsView
+
+        Column {
+            Column {
+                width: parent.width
+                topPadding: 6
+                bottomPadding: 6
+
+                Repeater {
+                    model: card.vm.chars
+                    delegate: charRow
+                }
+            }
+            Loader {
+                width: parent.width
+                active: card.vm.charCount === 1
+                visible: active
+                sourceComponent: inlineStroke
+            }
+            Loader {
+                width: parent.width
+                active: card.vm.hasNghia
+                visible: active
+                sourceComponent: MeaningBlock {
+                    label: card.t.meaningLabel
+                    body: card.vm.nghia
+                }
+            }
+        }
+    }
+
+    Component {
+        id: inlineStroke
+
+        Column {
+            topPadding: 8
+            bottomPadding: 8
+            leftPadding: 18
+            rightPadding: 18
+            spacing: 6
+
+            Text {
+                text: card.t.inlineCaption
+                textFormat: Text.PlainText
+                font: CardStyle.georgia(11)
+                color: CardStyle.muted
+            }
+            Item {
+                width: parent.width - 36
+                height: 300
+                StrokeOrderView {
+                    objectName: "strokeOrderView"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 260
+                    height: 300
+                    character: card.vm.chars[0].character
+                    side: 260
+                    live: card.vm.scrollable
+                }
+            }
+        }
+    }
+
+    Component {
+        id: charRow
+
+        Item {
+            id: row
+
+            required property int index
+            required property var modelData
+
+            width: parent ? parent.width : 0
+
+            readonly property bool editing: card.vm.editingIndex === index
+            readonly property bool hasGloss: modelData.gloss !== ""
+            // Room for the readings and the gloss between the character and the buttons.
+            readonly property real textRoom: Math.max(0, width - 18 - 34 - 12 - 12 - 8 - 12 - buttons.width - 18 - (hasGloss ? 12 : 0))
+            // A pixel or two of slack: the laid-out line may be a little wider than the advance.
+            readonly property real readingsNatural: Math.ceil(readingsMetrics.advanceWidth) + 2
+            readonly property real glossNatural: Math.ceil(glossMetrics.advanceWidth) + 2
+
+            TextMetrics {
+                id: readingsMetrics
+                font: readingsText.font
+                text: readingsText.text
+            }
+            TextMetrics {
+                id: glossMetrics
+                font: glossText.font
+                text: glossText.text
+            }
+            // Two texts share the room: each may take half, and what one leaves the other may use.
+            readonly property real readingsWidth: hasGloss ? Math.min(readingsNatural, Math.max(textRoom / 2, textRoom - glossNatural)) : Math.min(readingsNatural, textRoom)
+
+            implicitHeight: 8 + Math.max(glyph.height, editing ? editor.y + editor.height - glyph.y : Math.max(readingsText.y + readingsText.height, hasGloss ? glossText.y + glossText.height : 0) - glyph.y) + 8
+
+            Text {
+                id: glyph
+                x: 18
+                y: 8
+                width: 34
+                text: row.modelData.character
+                textFormat: Text.PlainText
+                font: CardStyle.songti(26)
+                color: CardStyle.ink
+            }
+
+            // Readings, gloss and buttons.
+            Text {
+                id: readingsText
+                visible: !row.editing
+                x: glyph.x + glyph.width + 12
+                anchors.baseline: glyph.baseline
+                width: row.readingsWidth
+                text: row.modelData.hasReadings ? row.modelData.readingsText : card.t.noReading
+                textFormat: Text.PlainText
+                font: CardStyle.georgiaBold(16)
+                color: row.modelData.hasReadings ? CardStyle.ink : CardStyle.muted
+                wrapMode: Text.Wrap
+            }
+            Text {
+                id: glossText
+                visible: !row.editing && row.hasGloss
+                x: readingsText.x + readingsText.width + 12
+                anchors.baseline: glyph.baseline
+                width: Math.max(0, Math.min(row.glossNatural, row.textRoom - row.readingsWidth))
+                text: "(" + row.modelData.gloss + ")"
+                textFormat: Text.PlainText
+                font: CardStyle.georgia(13, true)
+                color: CardStyle.muted
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
+            Row {
+                id: buttons
+                visible: !row.editing
+                x: row.width - 18 - width
+                y: glyph.y + glyph.baselineOffset - height + 2
+                spacing: 12
+
+                IconButton {
+                    objectName: "strokeButton"
+                    visible: card.vm.charCount >= 2
+                    symbol: "icons/hand-draw.svg"
+                    tip: card.t.strokeTip
+                    onClicked: card.vm.openStroke(row.index)
+                }
+                IconButton {
+                    objectName: "editButton"
+                    symbol: "icons/pencil.svg"
+                    tip: card.t.editTip
+                    onClicked: card.vm.beginEdit(row.index)
+                }
+            }
+
+            // The readings editor.
+            Row {
+                id: editor
+                visible: row.editing
+                x: glyph.x + glyph.width + 12
+                y: glyph.y + glyph.baselineOffset - fieldBox.y - field.y - field.baselineOffset
+                spacing: 12
+
+                Rectangle {
+                    id: fieldBox
+                    width: 130 + 12
+                    height: field.implicitHeight + 6
+                    radius: 6
+                    color: "transparent"
+                    border.width: 1
+                    border.color: CardStyle.jade
+
+                    TextField {
+                        id: field
+                        objectName: "readingsField"
+                        x: 6
+                        y: 3
+                        width: 130
+                        padding: 0
+                        background: null
+                        placeholderText: card.t.placeholder
+                        placeholderTextColor: CardStyle.muted
+                        font: CardStyle.georgiaBold(16)
+                        color: CardStyle.ink
+                        selectByMouse: true
+                        text: row.editing ? card.vm.draft : ""
+                        onTextEdited: card.vm.draft = text
+                        onAccepted: card.vm.commitEdit()
+
+                        readonly property bool wantsFocus: row.editing && card.vm.fieldFocused
+                        onWantsFocusChanged: if (wantsFocus)
+                            forceActiveFocus()
+                    }
+                }
+                TextButton {
+                    objectName: "saveButton"
+                    anchors.verticalCenter: fieldBox.verticalCenter
+                    label: card.t.save
+                    labelFont: CardStyle.georgia(12)
+                    textColor: CardStyle.jade
+                    onClicked: card.vm.commitEdit()
+                }
+                TextButton {
+                    objectName: "cancelButton"
+                    anchors.verticalCenter: fieldBox.verticalCenter
+                    label: card.t.cancel
+                    labelFont: CardStyle.georgia(12)
+                    textColor: CardStyle.muted
+                    onClicked: card.vm.cancelEdit()
+                }
+            }
+        }
+    }
+
+    Component {
+        id: strokePanel
+
+        Column {
+            id: panel
+
+            readonly property int index: card.vm.strokePanelIndex
+            readonly property var entry: card.vm.chars[index]
+
+            topPadding: 14
+            bottomPadding: 14
+            spacing: 12
+
+            Item {
+                x: 18
+                width: panel.width - 36
+                height: Math.max(backButton.height, panelGlyph.height, panelReadings.height)
+
+                TextButton {
+                    id: backButton
+                    objectName: "backButton"
+                    anchors.verticalCenter: parent.verticalCenter
+                    label: card.t.back
+                    textColor: CardStyle.seal
+                    onClicked: card.vm.backFromStroke()
+                }
+                Text {
+                    id: panelGlyph
+                    x: backButton.width + 10
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: panel.entry.character
+                    textFormat: Text.PlainText
+                    font: CardStyle.songti(22)
+                    color: CardStyle.ink
+                }
+                Text {
+                    id: panelReadings
+                    visible: panel.entry.hasReadings
+                    x: panelGlyph.x + panelGlyph.width + 10
+                    width: Math.max(0, parent.width - x)
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: panel.entry.readingsText
+                    textFormat: Text.PlainText
+                    font: CardStyle.georgiaBold(15)
+                    color: CardStyle.muted
+                    elide: Text.ElideRight
+                }
+            }
+            Item {
+                width: panel.width
+                height: 300
+                StrokeOrderView {
+                    objectName: "strokeOrderView"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: 260
+                    height: 300
+                    character: panel.entry.character
+                    side: 260
+                    live: card.vm.scrollable
+                }
+            }
+            Loader {
+                width: panel.width
+                active: panel.entry.gloss !== ""
+                visible: active
+                sourceComponent: MeaningBlock {
+                    label: card.t.meaningLabel
+                    body: panel.entry.gloss
+                }
+            }
+        }
+    }
+
+    Component {
+        id: translationBody
+
+        Column {
+            topPadding: 6
+            bottomPadding: 6
+
+            Loader {
+                width: parent.width
+                active: card.vm.aiState === "done"
+                visible: active
+                sourceComponent: MeaningBlock {
+                    objectName: "translationBlock"
+                    label: card.t.translationLabel
+                    body: card.vm.aiText
+                }
+            }
+            Column {
+                visible: card.vm.aiState !== "done"
+                x: 18
+                width: parent.width - 36
+                topPadding: 18
+                bottomPadding: 18
+                spacing: 10
+
+                Row {
+                    width: parent.width
+                    spacing: 8
+
+                    BusyIndicator {
+                        id: spinner
+                        visible: card.vm.aiState === "loading"
+                        running: visible
+                        implicitWidth: 16
+                        implicitHeight: 16
+                        padding: 0
+                        anchors.verticalCenter: parent.verticalCenter
+                    }
+                    Text {
+                        objectName: "statusText"
+                        width: parent.width - (spinner.visible ? spinner.width + 8 : 0)
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: card.vm.aiState === "queued" ? card.t.queued : card.vm.aiState === "failed" ? card.t.failed : card.t.pending
+                        textFormat: Text.PlainText
+                        font: CardStyle.georgia(14)
+                        color: CardStyle.muted
+                        wrapMode: Text.Wrap
+                    }
+                }
+                TextButton {
+                    objectName: "retryButton"
+                    visible: card.vm.aiState === "queued" || card.vm.aiState === "failed"
+                    label: card.t.retry
+                    leftPadding: 14
+                    rightPadding: 14
+                    topPadding: 7
+                    bottomPadding: 7
+                    textColor: CardStyle.seal
+                    frameColor: CardStyle.seal
+                    onClicked: card.vm.retry()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,392 @@
+// The cards in real panels on the offscreen platform: loading, measuring, clicking.
+
+#include "ViewSupport.h"
+
+#include "platform/qt/QtClipboard.h"
+#include "popup/KeyablePanel.h"
+#include "popup/PopupController.h"
+#include "popup/PopupViewModel.h"
+#include "popup/ReversePopupViewModel.h"
+#include "shell/Localization.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QQuickItem>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace vesko;
+
+namespace {
+
+// Collects what QML reports about the cards (binding errors, type errors, loops).
+class QmlWarnings {
+public:
+    QmlWarnings() {
+        s_messages.clear();
+        m_previous = qInstallMessageHandler(&QmlWarnings::handle);
+    }
+    ~QmlWarnings() { qInstallMessageHandler(m_previous); }
+    const QStringList& messages() const { return s_messages; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext&, const QString& message) {
+        // Qt WebEngine 6.4 complains about its own value types when its module loads.
+        if (message.contains(QLatin1String("neither a QObject"))) return;
+        if (type != QtDebugMsg && type != QtInfoMsg &&
+            (message.contains(QLatin1String("qrc:/")) || message.contains(QLatin1String("QML"))))
+            s_messages.push_back(message);
+    }
+    static inline QStringList s_messages;
+    QtMessageHandler m_previous = nullptr;
+};
+
+PhraseLookup soHoc() {
+    PhraseLookup r;
+    r.phrase = "數學";
+    r.chars = {{"數", {"sác", "số", "sổ", "xúc"}, std::string("đếm")},
+               {"學", {"học"}, std::string("bắt chước")}};
+    return r;
+}
+
+PhraseLookup hoc() {
+    PhraseLookup r;
+    r.phrase = "學";
+    r.chars = {{"學", {"học"}, std::string("bắt chước")}};
+    r.nghia = "1. Bắt chước, chịu nghe người ta dạy bảo mà bắt chước làm gọi là học.";
+    r.matchedSubphrase = "學";
+    return r;
+}
+
+ReverseLookup thanh() {
+    ReverseLookup r;
+    r.query = "thanh";
+    r.syllables = {{"thanh",
+                    {{"聲", {"thanh"}, std::string("tiếng")},
+                     {"清", {"thanh"}, std::string("trong")},
+                     {"青", {"thanh"}, std::string("màu xanh")}}}};
+    return r;
+}
+
+class PopupViews : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Localization::shared().setLang(AppLanguage::vi);
+        popup.pointerPosition = [] { return QPointF(100, 100); };
+    }
+    void TearDown() override {
+        popup.close();
+        turnEventLoop(20);
+    }
+
+    // Shows the panel and lets it draw.
+    KeyablePanel& shown() {
+        KeyablePanel* panel = popup.panel();
+        EXPECT_NE(panel, nullptr);
+        if (panel) {
+            EXPECT_TRUE(waitForFrame(*panel));
+        }
+        return *panel;
+    }
+    QQuickItem* item(const QString& name) { return findItem(popup.card(), name); }
+    void click(QQuickItem* target) {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(popup.panel(), Qt::LeftButton, {}, windowCenter(target));
+        turnEventLoop(20);
+    }
+    QString buttonLabel(const QString& name) {
+        QQuickItem* button = item(name);
+        return button ? button->property("label").toString() : QString();
+    }
+
+    QtClipboard clipboard{QGuiApplication::clipboard()};
+    PopupController popup{clipboard};
+};
+
+qreal maxPanelHeight() {
+    return std::ceil(0.72 * QGuiApplication::primaryScreen()->availableGeometry().height());
+}
+
+// The panel height for a measured natural height.
+int panelHeight(qreal natural) {
+    return static_cast<int>(
+        std::ceil(PopupController::clampedSize(
+                      {400, natural}, QGuiApplication::primaryScreen()->availableGeometry())
+                      .height()));
+}
+
+} // namespace
+
+TEST_F(PopupViews, EveryCardLoadsAndFitsThePanelBounds) {
+    std::string longPhrase;
+    for (int i = 0; i < 200; ++i)
+        longPhrase += (i % 2) ? "學" : "數";
+    PhraseLookup many;
+    many.phrase = longPhrase;
+    for (int i = 0; i < 200; ++i)
+        many.chars.push_back({(i % 2) ? "學" : "數", {(i % 2) ? "học" : "sác"}, std::nullopt});
+
+    std::string gloss;
+    while (gloss.size() < 5000)
+        gloss += "một nghĩa dài, ";
+    PhraseLookup longGloss = soHoc();
+    longGloss.chars[0].gloss = gloss;
+
+    PhraseLookup markup;
+    markup.phrase = "<b>&amp;\"'";
+    markup.chars = {{"<", {"<b>x</b>", "a & b", "\"q\""}, std::string("<i>g</i>")},
+                    {"&", {"&amp;"}, std::string("\"</script>\"")}};
+
+    PhraseLookup repeated = soHoc();
+    repeated.phrase = "數數";
+    repeated.chars = {repeated.chars[0], repeated.chars[0]};
+
+    PhraseLookup noReadings;
+    noReadings.phrase = "㐁㐂";
+    noReadings.chars = {{"㐁", {}, std::nullopt}, {"㐂", {}, std::nullopt}};
+
+    const std::vector<std::pair<const char*, PhraseLookup>> cases{
+        {"one character", hoc()},
+        {"two characters", soHoc()},
+        {"a repeated character", repeated},
+        {"no readings", noReadings},
+        {"a message", PhraseLookup{"Không đọc được vùng chọn. Thử lại.", {}, {}, {}}},
+        {"an empty result", PhraseLookup{}},
+        {"200 characters", many},
+        {"a gloss of 5000 characters", longGloss},
+        {"markup characters", markup},
+    };
+    for (const auto& [name, result] : cases) {
+        QmlWarnings warnings;
+        popup.show(result, {}, {}, [] {});
+        KeyablePanel& panel = shown();
+        EXPECT_TRUE(warnings.messages().isEmpty())
+            << name << ": " << warnings.messages().join('\n').toStdString();
+        EXPECT_GE(panel.width(), 360) << name;
+        EXPECT_LE(panel.width(), 640) << name;
+        EXPECT_GE(panel.height(), 200) << name;
+        EXPECT_LE(panel.height(), maxPanelHeight()) << name;
+        EXPECT_EQ(popup.card()->size(), QSizeF(panel.size())) << name;
+    }
+
+    ReverseLookup none;
+    none.query = "xyz";
+    none.syllables = {{"xyz", {}}};
+    ReverseLookup two = thanh();
+    two.query = "xyz thanh";
+    two.syllables.insert(two.syllables.begin(), {"xyz", {}});
+    for (const auto& [name, result] :
+         std::vector<std::pair<const char*, ReverseLookup>>{{"reverse, one syllable", thanh()},
+                                                            {"reverse, two syllables", two},
+                                                            {"reverse, no match", none}}) {
+        QmlWarnings warnings;
+        popup.showReverse(result);
+        KeyablePanel& panel = shown();
+        EXPECT_TRUE(warnings.messages().isEmpty())
+            << name << ": " << warnings.messages().join('\n').toStdString();
+        EXPECT_EQ(popup.lastMeasuredSizes().size(), 1u) << name;
+        EXPECT_GE(panel.height(), 200) << name;
+    }
+}
+
+TEST_F(PopupViews, OneCharacterCardHoldsTheStrokeBox) {
+    popup.show(hoc(), {}, {}, [] {});
+    shown();
+    ASSERT_EQ(popup.lastMeasuredSizes().size(), 1u);
+    QQuickItem* stroke = item(QStringLiteral("strokeOrderView"));
+    ASSERT_NE(stroke, nullptr);
+    EXPECT_EQ(stroke->size(), QSizeF(260, 300));
+    EXPECT_EQ(stroke->implicitWidth(), 260);
+    EXPECT_EQ(stroke->implicitHeight(), 300);
+    // The measured height takes in the box, the meaning below it and the footer.
+    const qreal strokeBottom = stroke->mapToItem(popup.card(), QPointF(0, 300)).y();
+    QQuickItem* footerButton = item(QStringLiteral("copyAmButton"));
+    ASSERT_NE(footerButton, nullptr);
+    const qreal footer =
+        popup.card()->height() - footerButton->mapToItem(popup.card(), QPointF(0, 0)).y();
+    EXPECT_GE(popup.lastMeasuredSizes()[0].height(), strokeBottom + footer);
+    EXPECT_EQ(popup.panel()->height(), panelHeight(popup.lastMeasuredSizes()[0].height()));
+}
+
+TEST_F(PopupViews, MessageCardIsMeasuredOnceAndShownAtLeast360By200) {
+    popup.show(PhraseLookup{"Không có chữ Hán trong vùng chọn.", {}, {}, {}});
+    KeyablePanel& panel = shown();
+    EXPECT_EQ(popup.lastMeasuredSizes().size(), 1u);
+    EXPECT_GE(panel.width(), 360);
+    EXPECT_GE(panel.height(), 200);
+    EXPECT_EQ(item(QStringLiteral("copyAmButton")), nullptr); // a message card has no footer
+    QQuickItem* text = item(QStringLiteral("messageText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(),
+              QStringLiteral("Không có chữ Hán trong vùng chọn."));
+}
+
+TEST_F(PopupViews, TwoCharacterCardIsMeasuredTwiceAndFitsTheStrokePanel) {
+    popup.show(soHoc(), {}, {}, [] {});
+    KeyablePanel& panel = shown();
+    const auto& sizes = popup.lastMeasuredSizes();
+    ASSERT_EQ(sizes.size(), 2u);
+    EXPECT_GT(sizes[1].height(), sizes[0].height()); // the stroke panel is the taller view
+    EXPECT_EQ(panel.height(), panelHeight(std::max(sizes[0].height(), sizes[1].height())));
+    EXPECT_EQ(panel.width(), 640); // the ideal width is wider than the panel may be
+
+    // Opening the second character's stroke order shows its panel in the same size.
+    click(findItems(popup.card(), QStringLiteral("strokeButton")).value(1));
+    QQuickItem* stroke = item(QStringLiteral("strokeOrderView"));
+    ASSERT_NE(stroke, nullptr);
+    EXPECT_EQ(stroke->property("character").toString(), QStringLiteral("學"));
+    click(item(QStringLiteral("backButton")));
+    EXPECT_EQ(item(QStringLiteral("strokeOrderView")), nullptr);
+}
+
+TEST_F(PopupViews, CopyReadingsWritesAmStringAndCloses) {
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    popup.show(soHoc(), {}, {}, [] {});
+    shown();
+    click(item(QStringLiteral("copyAmButton")));
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("Sác Học"));
+    EXPECT_EQ(popup.panel(), nullptr);
+}
+
+TEST_F(PopupViews, ClickingACandidateCopiesItAndKeepsThePanel) {
+    popup.showReverse(thanh());
+    KeyablePanel& panel = shown();
+    const QList<QQuickItem*> rows = findItems(popup.card(), QStringLiteral("candidateRow"));
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_FALSE(findItem(rows[1], QStringLiteral("copiedMark"))->isVisible());
+
+    click(rows[1]);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("清"));
+    EXPECT_EQ(popup.panel(), &panel);
+    EXPECT_TRUE(findItem(rows[1], QStringLiteral("copiedMark"))->isVisible());
+    EXPECT_FALSE(findItem(rows[0], QStringLiteral("copiedMark"))->isVisible());
+
+    click(rows[0]); // the mark moves
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("聲"));
+    EXPECT_TRUE(findItem(rows[0], QStringLiteral("copiedMark"))->isVisible());
+    EXPECT_FALSE(findItem(rows[1], QStringLiteral("copiedMark"))->isVisible());
+}
+
+TEST_F(PopupViews, EscAndTheCloseButtonClose) {
+    popup.show(soHoc(), {}, {}, [] {});
+    QTest::keyClick(&shown(), Qt::Key_Escape);
+    EXPECT_EQ(popup.panel(), nullptr);
+
+    popup.showReverse(thanh());
+    shown();
+    click(item(QStringLiteral("closeButton")));
+    EXPECT_EQ(popup.panel(), nullptr);
+
+    // Also while the readings editor has the keyboard focus.
+    popup.show(soHoc(), {}, {}, [] {});
+    shown();
+    click(findItems(popup.card(), QStringLiteral("editButton")).value(0));
+    turnEventLoop(50);
+    ASSERT_TRUE(
+        findItems(popup.card(), QStringLiteral("readingsField")).value(0)->hasActiveFocus());
+    QTest::keyClick(popup.panel(), Qt::Key_Escape);
+    EXPECT_EQ(popup.panel(), nullptr);
+}
+
+TEST_F(PopupViews, ANewResultReplacesTheOpenPanel) {
+    popup.show(soHoc(), {}, {}, [] {});
+    QPointer<KeyablePanel> first = &shown();
+    popup.showReverse(thanh());
+    KeyablePanel& second = shown();
+    EXPECT_NE(first.data(), &second);
+    turnEventLoop(20);
+    EXPECT_TRUE(first.isNull()); // closed and dropped, never reused
+}
+
+TEST_F(PopupViews, EditorSavesWhatIsTypedOnReturn) {
+    std::vector<std::pair<QString, QString>> saved;
+    popup.show(
+        soHoc(), [&saved](const QString& c, const QString& t) { saved.emplace_back(c, t); }, {},
+        [] {});
+    shown();
+    click(findItems(popup.card(), QStringLiteral("editButton")).value(1));
+    auto* vm = popup.card()->property("vm").value<PopupViewModel*>();
+    ASSERT_NE(vm, nullptr);
+    EXPECT_EQ(vm->editingIndex(), 1);
+    // Every row has its editor; only the edited row's shows.
+    const QList<QQuickItem*> fields = findItems(popup.card(), QStringLiteral("readingsField"));
+    ASSERT_EQ(fields.size(), 2);
+    EXPECT_FALSE(fields[0]->isVisible());
+    QQuickItem* field = fields[1];
+    EXPECT_TRUE(field->isVisible());
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("học"));
+    turnEventLoop(50);
+    EXPECT_TRUE(field->hasActiveFocus());
+
+    QTest::keyClick(popup.panel(), Qt::Key_A, Qt::ControlModifier);
+    for (const char c : std::string("hoc, hao"))
+        QTest::keyClick(popup.panel(), c);
+    QTest::keyClick(popup.panel(), Qt::Key_Return);
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].first, QStringLiteral("學"));
+    EXPECT_EQ(saved[0].second, QStringLiteral("hoc, hao"));
+}
+
+TEST_F(PopupViews, OpenCardKeepsItsLanguageUntilItsStateChanges) {
+    popup.show(soHoc(), {}, {}, [] {});
+    shown();
+    EXPECT_EQ(buttonLabel(QStringLiteral("copyAmButton")), QStringLiteral("Copy âm"));
+    Localization::shared().setLang(AppLanguage::en);
+    turnEventLoop(20);
+    EXPECT_EQ(buttonLabel(QStringLiteral("copyAmButton")), QStringLiteral("Copy âm"));
+    click(item(QStringLiteral("addToStudyButton")));
+    EXPECT_EQ(buttonLabel(QStringLiteral("copyAmButton")), QStringLiteral("Copy reading"));
+    EXPECT_EQ(buttonLabel(QStringLiteral("addToStudyButton")), QStringLiteral("✓ Đã thêm"));
+    Localization::shared().setLang(AppLanguage::vi);
+}
+
+TEST_F(PopupViews, TranslateToggleShowsTheStatesOfTheTranslation) {
+    TMService::Completion pending;
+    int requests = 0;
+    popup.show(
+        soHoc(), {},
+        [&](const QString&, TMService::Completion done) {
+            ++requests;
+            pending = std::move(done);
+        },
+        [] {});
+    shown();
+    click(item(QStringLiteral("translateButton")));
+    EXPECT_EQ(requests, 1);
+    QQuickItem* status = item(QStringLiteral("statusText"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status->property("text").toString(), QStringLiteral("Đang dịch…"));
+    EXPECT_FALSE(item(QStringLiteral("retryButton"))->isVisible());
+
+    pending(TMService::Result::failed());
+    turnEventLoop(20);
+    EXPECT_EQ(item(QStringLiteral("statusText"))->property("text").toString(),
+              QStringLiteral("Dịch lỗi mạng. Thử lại."));
+    click(item(QStringLiteral("retryButton")));
+    EXPECT_EQ(requests, 2);
+
+    pending(TMService::Result::translated(QStringLiteral("toán học")));
+    turnEventLoop(20);
+    QQuickItem* meaning = findItem(item(QStringLiteral("translationBlock")), "meaningText");
+    ASSERT_NE(meaning, nullptr);
+    EXPECT_EQ(meaning->property("text").toString(), QStringLiteral("toán học"));
+    EXPECT_EQ(buttonLabel(QStringLiteral("translateButton")), QStringLiteral("Hán Việt"));
+}
+
+TEST_F(PopupViews, LosingTheFocusCloses) {
+    popup.show(soHoc(), {}, {}, [] {});
+    KeyablePanel& panel = shown();
+    for (int i = 0; i < 100 && !panel.isActive(); ++i)
+        turnEventLoop(10);
+    ASSERT_TRUE(panel.isActive());
+    QWindow elsewhere; // a click into another window
+    elsewhere.resize(100, 100);
+    elsewhere.show();
+    elsewhere.requestActivate();
+    for (int i = 0; i < 100 && popup.panel(); ++i)
+        turnEventLoop(10);
+    EXPECT_EQ(popup.panel(), nullptr);
+}

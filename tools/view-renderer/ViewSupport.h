@@ -1,0 +1,37 @@
+#pragma once
+// Helpers for programs that show views and look at them: finding items, waiting for a window
+// to be drawn, asking a stroke page how far it got.
+
+#include <QList>
+#include <QPoint>
+#include <QString>
+
+class QObject;
+class QQuickItem;
+class QQuickWindow;
+
+namespace vesko {
+
+// Every item below `root` (itself included) with this object name, in tree order.
+QList<QQuickItem*> findItems(QQuickItem* root, const QString& objectName);
+QQuickItem* findItem(QQuickItem* root, const QString& objectName);
+
+// Turns the event loop until the window has been exposed and has drawn a frame.
+bool waitForFrame(QQuickWindow& window, int timeoutMs = 5000);
+
+// Turns the event loop for `ms` milliseconds.
+void turnEventLoop(int ms);
+
+// What a stroke page reports: "ready" once its stroke data arrived, "error" once its error line
+// shows, "wait" before either. `webView` is a StrokeOrderView's webView. Waits up to
+// `timeoutMs` for an answer other than "wait".
+QString waitForStrokePage(QObject* webView, int timeoutMs);
+
+// Evaluates a JavaScript expression in a web view's page and gives its value as text; empty when
+// no answer came within `timeoutMs`. The answer travels through the page's title.
+QString evaluateInPage(QObject* webView, const QString& expression, int timeoutMs = 5000);
+
+// The centre of an item in its window's coordinates.
+QPoint windowCenter(QQuickItem* item);
+
+} // namespace vesko

@@ -46,7 +46,9 @@ PhraseLookup soHoc() {
     return r;
 }
 
-double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+double seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
 
 struct Fixture {
     QtClipboard clipboard{QGuiApplication::clipboard()};
@@ -67,7 +69,8 @@ Fixture* fixture = nullptr;
 // reported as show_call_ms.
 void showOnce(benchmark::State& state, double& showCall, const PhraseLookup& result) {
     const auto start = Clock::now();
-    fixture->popup.show(result, {}, [](const QString&, TMService::Completion) {}, [] {});
+    fixture->popup.show(
+        result, {}, [](const QString&, TMService::Completion) {}, [] {});
     const auto called = Clock::now();
     if (!fixture->popup.panel() || !waitForFrame(*fixture->popup.panel(), 10000))
         state.SkipWithError("the panel was not drawn");
@@ -81,7 +84,8 @@ void showOnce(benchmark::State& state, double& showCall, const PhraseLookup& res
 // The first panel of the process also starts Qt WebEngine's browser process.
 void BM_FirstShowToExposed(benchmark::State& state) {
     double showCall = 0;
-    for (auto _ : state) showOnce(state, showCall, hoc());
+    for (auto _ : state)
+        showOnce(state, showCall, hoc());
     state.counters["show_call_ms"] = showCall;
 }
 BENCHMARK(BM_FirstShowToExposed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -93,7 +97,8 @@ void BM_ShowToExposed(benchmark::State& state) {
                                     PhraseLookup{"Không có chữ Hán trong vùng chọn.", {}, {}, {}}};
     const PhraseLookup& result = results[state.range(0)];
     double showCall = 0;
-    for (auto _ : state) showOnce(state, showCall, result);
+    for (auto _ : state)
+        showOnce(state, showCall, result);
     state.counters["show_call_ms"] = showCall;
 }
 BENCHMARK(BM_ShowToExposed)

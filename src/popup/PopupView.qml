@@ -105,7 +105,7 @@ Item {
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
                     ScrollBar.vertical: ScrollBar {
-                        policy: card.vm.scrollable && scroller.contentHeight > scroller.height ? ScrollBar.AsNeeded : ScrollBar.AlwaysOff
+                        policy: card.vm.scrollable && scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     }
 
                     Loader {
@@ -316,8 +316,9 @@ Item {
             readonly property bool hasGloss: modelData.gloss !== ""
             // Room for the readings and the gloss between the character and the buttons.
             readonly property real textRoom: Math.max(0, width - 18 - 34 - 12 - 12 - 8 - 12 - buttons.width - 18 - (hasGloss ? 12 : 0))
-            readonly property real readingsNatural: Math.ceil(readingsMetrics.advanceWidth)
-            readonly property real glossNatural: Math.ceil(glossMetrics.advanceWidth)
+            // A pixel or two of slack: the laid-out line may be a little wider than the advance.
+            readonly property real readingsNatural: Math.ceil(readingsMetrics.advanceWidth) + 2
+            readonly property real glossNatural: Math.ceil(glossMetrics.advanceWidth) + 2
 
             TextMetrics {
                 id: readingsMetrics

@@ -279,6 +279,16 @@ TEST_F(PopupViews, EscAndTheCloseButtonClose) {
     shown();
     click(item(QStringLiteral("closeButton")));
     EXPECT_EQ(popup.panel(), nullptr);
+
+    // Also while the readings editor has the keyboard focus.
+    popup.show(soHoc(), {}, {}, [] {});
+    shown();
+    click(findItems(popup.card(), QStringLiteral("editButton")).value(0));
+    turnEventLoop(50);
+    ASSERT_TRUE(
+        findItems(popup.card(), QStringLiteral("readingsField")).value(0)->hasActiveFocus());
+    QTest::keyClick(popup.panel(), Qt::Key_Escape);
+    EXPECT_EQ(popup.panel(), nullptr);
 }
 
 TEST_F(PopupViews, ANewResultReplacesTheOpenPanel) {

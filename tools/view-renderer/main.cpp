@@ -40,8 +40,13 @@ void setDefaultEnvironment(const QByteArray& name, const QByteArray& value) {
     if (qEnvironmentVariableIsEmpty(name.constData())) qputenv(name.constData(), value);
 }
 
+// Every group's scenes, in the order they are rendered. A new group of views adds its list
+// here (and its source file to CMakeLists.txt).
 std::vector<Scene> allScenes() {
-    std::vector<Scene> scenes = popupScenes();
+    std::vector<Scene> scenes;
+    for (std::vector<Scene> group : {popupScenes()})
+        for (Scene& s : group)
+            scenes.push_back(std::move(s));
     return scenes;
 }
 

@@ -42,6 +42,8 @@ void setDefaultEnvironment(const QByteArray& name, const QByteArray& value) {
 
 std::vector<Scene> allScenes() {
     std::vector<Scene> scenes = popupScenes();
+    std::vector<Scene> windows = windowScenes();
+    scenes.insert(scenes.end(), windows.begin(), windows.end());
     return scenes;
 }
 

@@ -17,7 +17,7 @@ DEBS=(
   libx11-dev libxtst-dev libxi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils dbus-x11
-  fonts-noto-cjk fonts-dejavu-core unicode-data
+  fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji unicode-data
 )
 
 missing=()

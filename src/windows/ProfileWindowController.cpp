@@ -1,0 +1,44 @@
+#include "windows/ProfileWindowController.h"
+
+#include "study/StudyStore.h"
+#include "windows/ProfileModel.h"
+#include "windows/WindowHost.h"
+
+#include <QPointer>
+
+namespace vesko {
+
+ProfileWindowController::ProfileWindowController(StudyStore& store, QObject* parent)
+    : QObject(parent), store_(store) {}
+
+ProfileWindowController::~ProfileWindowController() {
+    window_.reset();
+    model_.reset();
+}
+
+void ProfileWindowController::show() {
+    (void)store_.evaluateBadges();
+    if (window_ && model_) {
+        model_->setStats(store_.profileStats());
+        WindowHost::present(*window_);
+        return;
+    }
+    model_ = std::make_unique<ProfileModel>(store_, store_.profileStats());
+    QPointer<ProfileWindowController> self(this);
+    model_->onStudy = [self] {
+        if (self && self->onStudy) self->onStudy();
+    };
+    model_->onQuiz = [self] {
+        if (self && self->onQuiz) self->onQuiz();
+    };
+    window_ = WindowHost::create(QUrl(QStringLiteral("qrc:/qt/qml/Vesko/Windows/ProfileView.qml")),
+                                 model_.get(), QStringLiteral("Hồ sơ học tập"), QSize(460, 680));
+    WindowHost::present(*window_);
+}
+
+void ProfileWindowController::reload() {
+    (void)store_.evaluateBadges();
+    if (window_ && model_) model_->setStats(store_.profileStats());
+}
+
+} // namespace vesko

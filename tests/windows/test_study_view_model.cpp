@@ -1,0 +1,331 @@
+// The daily review without a window: queue, choices, reveal, pick, grade and the key table.
+
+#include "windows/KeyMonitor.h"
+#include "windows/StudyViewModel.h"
+
+#include "WindowsTestSupport.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace vesko;
+using vesko::testing::StoreFixture;
+
+namespace {
+
+constexpr std::uint64_t shift = KeyMonitor::shiftFlag;
+constexpr std::uint64_t control = KeyMonitor::controlFlag;
+constexpr std::uint64_t option = KeyMonitor::optionFlag;
+constexpr std::uint64_t command = KeyMonitor::commandFlag;
+
+std::int64_t reviews(const StoreFixture& f) {
+    return f.scalar("SELECT COUNT(*) FROM review_log");
+}
+
+std::int64_t lastRating(const StoreFixture& f) {
+    return f.scalar("SELECT rating FROM review_log ORDER BY id DESC LIMIT 1");
+}
+
+} // namespace
+
+TEST(StudyViewModel, FreshDeckQueuesTheDaysNewCardsWithChoices) {
+    StoreFixture f;
+    f.addNumberedCards(40);
+    StudyViewModel m(*f.store);
+
+    ASSERT_EQ(m.queue().size(), 15u);
+    ASSERT_TRUE(m.card());
+    EXPECT_EQ(m.card()->front, "字0");
+    EXPECT_FALSE(m.revealed());
+    EXPECT_EQ(m.summary().newRemaining, 15);
+    EXPECT_EQ(m.summary().total, 40);
+    ASSERT_EQ(m.choices().size(), 4u);
+    EXPECT_EQ(std::set<std::string>(m.choices().begin(), m.choices().end()).size(), 4u);
+    EXPECT_EQ(std::count(m.choices().begin(), m.choices().end(), "am0"), 1);
+    EXPECT_FALSE(m.picked());
+}
+
+TEST(StudyViewModel, ChoicesNeedThreeDistinctReadings) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> deck; // the first card is asked
+        std::size_t choices;
+    };
+    const std::vector<Case> cases = {
+        {"only repeats of one other reading",
+         {{"甲", "x"}, {"乙", "y"}, {"丙", "y"}, {"丁", "x"}},
+         0},
+        {"two others give three choices", {{"甲", "x"}, {"乙", "y"}, {"丙", "z"}, {"丁", "x"}}, 3},
+        {"duplicates skipped, four at most",
+         {{"甲", "x"}, {"乙", "y"}, {"丙", "y"}, {"丁", "z"}, {"戊", "w"}, {"己", "v"}},
+         4},
+        {"an empty reading gets no choices",
+         {{"甲", ""}, {"乙", "y"}, {"丙", "z"}, {"丁", "w"}},
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture f;
+        f.addCards(c.deck);
+        StudyViewModel m(*f.store);
+        ASSERT_EQ(m.card()->front, "甲");
+        ASSERT_EQ(m.choices().size(), c.choices);
+        if (c.choices > 0) {
+            std::set<std::string> distinct(m.choices().begin(), m.choices().end());
+            EXPECT_EQ(distinct.size(), c.choices);
+            EXPECT_TRUE(distinct.count(m.card()->am));
+        }
+    }
+}
+
+TEST(StudyViewModel, KeyTable) {
+    enum class Expect { nothing, reveal, pick, grade };
+    struct Case {
+        const char* name;
+        bool revealFirst;
+        bool emptyReading; // the card is asked with the plain reveal button
+        std::uint16_t key;
+        std::uint64_t flags;
+        bool consumed;
+        Expect effect;
+        int which; // the choice position picked, or the rating graded
+    };
+    const std::vector<Case> cases = {
+        {"1 picks the first choice", false, false, 18, 0, true, Expect::pick, 0},
+        {"2 picks the second choice", false, false, 19, 0, true, Expect::pick, 1},
+        {"4 picks the fourth choice", false, false, 21, 0, true, Expect::pick, 3},
+        {"Shift+3 is 3", false, false, 20, shift, true, Expect::pick, 2},
+        {"Space reveals", false, false, 49, 0, true, Expect::reveal, 0},
+        {"Return reveals", false, false, 36, 0, true, Expect::reveal, 0},
+        {"digits without choices do nothing", false, true, 19, 0, true, Expect::nothing, 0},
+        {"Space reveals a plain question", false, true, 49, 0, true, Expect::reveal, 0},
+        {"1 grades again when revealed", true, false, 18, 0, true, Expect::grade, 1},
+        {"2 grades hard when revealed", true, false, 19, 0, true, Expect::grade, 2},
+        {"3 grades good when revealed", true, false, 20, 0, true, Expect::grade, 3},
+        {"4 grades easy when revealed", true, false, 21, 0, true, Expect::grade, 4},
+        {"Space grades good when revealed", true, false, 49, 0, true, Expect::grade, 3},
+        {"Return grades good when revealed", true, true, 36, 0, true, Expect::grade, 3},
+        {"Command+3 passes", false, false, 20, command, false, Expect::nothing, 0},
+        {"Option+3 passes", true, false, 20, option, false, Expect::nothing, 0},
+        {"Control+Space passes", true, false, 49, control, false, Expect::nothing, 0},
+        {"other keys pass", false, false, 0, 0, false, Expect::nothing, 0},
+        {"keypad 1 passes", true, false, 83, 0, false, Expect::nothing, 0},
+        {"keypad Enter passes", true, false, 76, 0, false, Expect::nothing, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StoreFixture f;
+        if (c.emptyReading)
+            f.addCards({{"甲", ""}, {"乙", "y"}, {"丙", "z"}, {"丁", "w"}});
+        else
+            f.addNumberedCards(10);
+        StudyViewModel m(*f.store);
+        ASSERT_EQ(m.choices().empty(), c.emptyReading);
+        if (c.revealFirst) m.reveal();
+        const StudyCard before = *m.card();
+        const std::vector<std::string> choices = m.choices();
+
+        EXPECT_EQ(m.handle(c.key, c.flags), c.consumed);
+
+        switch (c.effect) {
+        case Expect::nothing:
+            EXPECT_EQ(reviews(f), 0);
+            EXPECT_EQ(m.card()->id, before.id);
+            EXPECT_EQ(m.revealed(), c.revealFirst);
+            EXPECT_FALSE(m.picked());
+            break;
+        case Expect::reveal:
+            EXPECT_TRUE(m.revealed());
+            EXPECT_FALSE(m.picked());
+            EXPECT_EQ(reviews(f), 0);
+            break;
+        case Expect::pick:
+            EXPECT_TRUE(m.revealed());
+            ASSERT_TRUE(m.picked());
+            EXPECT_EQ(*m.picked(), choices[static_cast<std::size_t>(c.which)]);
+            EXPECT_EQ(m.pickedCorrect(), *m.picked() == before.am);
+            EXPECT_EQ(reviews(f), 0);
+            break;
+        case Expect::grade:
+            EXPECT_EQ(reviews(f), 1);
+            EXPECT_EQ(lastRating(f), c.which);
+            EXPECT_NE(m.card()->id, before.id);
+            EXPECT_FALSE(m.revealed());
+            break;
+        }
+    }
+}
+
+TEST(StudyViewModel, FourthDigitWithThreeChoicesDoesNothing) {
+    StoreFixture f;
+    f.addCards({{"甲", "x"}, {"乙", "y"}, {"丙", "z"}});
+    StudyViewModel m(*f.store);
+    ASSERT_EQ(m.choices().size(), 3u);
+    EXPECT_TRUE(m.handle(StudyViewModel::key4, 0));
+    EXPECT_FALSE(m.revealed());
+    EXPECT_TRUE(m.handle(StudyViewModel::key3, 0));
+    EXPECT_TRUE(m.revealed());
+    EXPECT_EQ(*m.picked(), m.choices()[2]);
+}
+
+TEST(StudyViewModel, PickThenGradeWithTheSameDigit) {
+    StoreFixture f;
+    f.addNumberedCards(10);
+    StudyViewModel m(*f.store);
+    const std::string second = m.choices()[1];
+    const std::int64_t firstId = m.card()->id;
+
+    EXPECT_TRUE(m.handle(StudyViewModel::key2, 0));
+    EXPECT_EQ(m.picked(), second);
+    EXPECT_EQ(m.pickedCorrect(), second == m.card()->am);
+    // A pick never grades; the same key then grades hard.
+    EXPECT_EQ(reviews(f), 0);
+    EXPECT_TRUE(m.handle(StudyViewModel::key2, 0));
+    EXPECT_EQ(reviews(f), 1);
+    EXPECT_EQ(lastRating(f), 2);
+    EXPECT_NE(m.card()->id, firstId);
+    EXPECT_FALSE(m.picked());
+}
+
+TEST(StudyViewModel, PickedCorrectComparesUnderCanonicalEquivalence) {
+    StoreFixture f;
+    // "hóa" precomposed as the reading; the choice arrives decomposed.
+    f.addCards({{"化", "h\xC3\xB3"
+                       "a"},
+                {"乙", "y"},
+                {"丙", "z"},
+                {"丁", "w"}});
+    StudyViewModel m(*f.store);
+    m.pick(std::string("ho\xCC\x81"
+                       "a"));
+    EXPECT_TRUE(m.pickedCorrect());
+}
+
+TEST(StudyViewModel, PickNeedsChoicesAndRevealIsOnce) {
+    StoreFixture f;
+    f.addCards({{"甲", ""}, {"乙", "y"}});
+    StudyViewModel m(*f.store);
+    m.pick(std::string("y"));
+    EXPECT_FALSE(m.revealed());
+    EXPECT_FALSE(m.picked());
+    m.grade(Rating::good); // not revealed: nothing
+    EXPECT_EQ(reviews(f), 0);
+    m.reveal();
+    m.reveal();
+    EXPECT_TRUE(m.revealed());
+}
+
+TEST(StudyViewModel, GradingTheLastCardFinishes) {
+    StoreFixture f;
+    f.addNumberedCards(2);
+    StudyViewModel m(*f.store);
+    int progress = 0;
+    m.onProgress = [&] { ++progress; };
+
+    m.reveal();
+    m.grade(Rating::good);
+    EXPECT_EQ(progress, 1);
+    EXPECT_EQ(m.doneThisSession(), 1);
+    EXPECT_EQ(m.summary().reviewedToday, 1);
+    m.reveal();
+    m.grade(Rating::easy);
+    EXPECT_EQ(progress, 2);
+    EXPECT_FALSE(m.card());
+    EXPECT_TRUE(m.choices().empty());
+    EXPECT_EQ(m.doneThisSession(), 2);
+    EXPECT_EQ(m.summary().reviewedToday, 2);
+    EXPECT_EQ(m.summary().streak, 1);
+
+    // The finished screen consumes the study keys and does nothing.
+    EXPECT_TRUE(m.handle(StudyViewModel::keySpace, 0));
+    EXPECT_TRUE(m.handle(StudyViewModel::key1, 0));
+    EXPECT_EQ(reviews(f), 2);
+    EXPECT_EQ(progress, 2);
+}
+
+TEST(StudyViewModel, ReloadPutsAnUnrevealedCardBack) {
+    StoreFixture f;
+    f.addNumberedCards(10);
+    StudyViewModel m(*f.store);
+    m.reveal();
+    m.grade(Rating::good);
+    const std::int64_t shown = m.card()->id;
+    m.handle(StudyViewModel::key1, 0); // pick, answer on screen, not graded
+
+    m.reload();
+    EXPECT_EQ(m.card()->id, shown);
+    EXPECT_FALSE(m.revealed());
+    EXPECT_FALSE(m.picked());
+    EXPECT_EQ(m.choices().size(), 4u);
+    EXPECT_EQ(reviews(f), 1);
+    EXPECT_EQ(m.doneThisSession(), 1);
+    // The graded card is not queued again.
+    for (const StudyCard& c : m.queue())
+        EXPECT_NE(c.front, "字0");
+}
+
+TEST(StudyViewModel, PublishesChanges) {
+    StoreFixture f;
+    f.addNumberedCards(5);
+    StudyViewModel m(*f.store);
+    int card = 0, revealed = 0, summary = 0, done = 0;
+    QObject::connect(&m, &StudyViewModel::cardChanged, [&] { ++card; });
+    QObject::connect(&m, &StudyViewModel::revealedChanged, [&] { ++revealed; });
+    QObject::connect(&m, &StudyViewModel::summaryChanged, [&] { ++summary; });
+    QObject::connect(&m, &StudyViewModel::doneThisSessionChanged, [&] { ++done; });
+    m.reveal();
+    EXPECT_EQ(revealed, 1);
+    m.grade(Rating::hard);
+    EXPECT_EQ(revealed, 2);
+    EXPECT_EQ(card, 1);
+    EXPECT_EQ(summary, 1);
+    EXPECT_EQ(done, 1);
+}
+
+// The monitor on real key events: installed, consuming, restricted to its window, removed.
+TEST(StudyKeyMonitor, ConsumesStudyKeysOnlyWhileInstalled) {
+    StoreFixture f;
+    f.addNumberedCards(6);
+    StudyViewModel m(*f.store);
+    QWindow study, other;
+
+    auto press = [](QWindow& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
+        QKeyEvent e(QEvent::KeyPress, key, mods, QString());
+        e.setAccepted(false);
+        QCoreApplication::sendEvent(&w, &e);
+    };
+
+    press(study, Qt::Key_Space);
+    EXPECT_FALSE(m.revealed()); // no monitor yet
+
+    m.startKeys(&study);
+    m.startKeys(&study); // a second install is a no-op
+    EXPECT_TRUE(m.keysInstalled());
+    press(other, Qt::Key_Space);
+    EXPECT_FALSE(m.revealed()); // keys of another window pass by
+    press(study, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_FALSE(m.revealed());
+    press(study, Qt::Key_2);
+    EXPECT_TRUE(m.revealed());
+    EXPECT_TRUE(m.picked());
+    press(study, Qt::Key_Return);
+    EXPECT_EQ(reviews(f), 1);
+    EXPECT_EQ(lastRating(f), 3);
+
+    m.stopKeys();
+    EXPECT_FALSE(m.keysInstalled());
+    press(study, Qt::Key_Space);
+    EXPECT_FALSE(m.revealed());
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -14,8 +14,8 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QQuickWindow>
+#include <QSet>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <benchmark/benchmark.h>
@@ -94,23 +94,58 @@ std::vector<Lesson> feed() {
     return lessons;
 }
 
-// Runs the event loop until the window has drawn a frame (or a second has passed).
+// Counts the frames every study window draws, from the moment its surface exists: a window
+// shown for the first time may draw its first frame before show() returns.
+class FrameProbe : public QObject {
+public:
+    FrameProbe() { QCoreApplication::instance()->installEventFilter(this); }
+    long frames = 0;
+
+    // Turns the event loop until a frame after `before` has been drawn (or two seconds passed).
+    void waitPast(long before) {
+        QElapsedTimer t;
+        t.start();
+        while (frames <= before && t.elapsed() < 2000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::PlatformSurface)
+            if (auto* w = qobject_cast<QQuickWindow*>(watched); w && !watchedWindows_.contains(w)) {
+                watchedWindows_.insert(w);
+                QObject::connect(
+                    w, &QQuickWindow::frameSwapped, this, [this] { ++frames; },
+                    Qt::DirectConnection);
+            }
+        return false;
+    }
+
+private:
+    QSet<QQuickWindow*> watchedWindows_;
+};
+
+FrameProbe& probe() {
+    static FrameProbe* p = new FrameProbe;
+    return *p;
+}
+
+// Asks the window for a new frame and waits until it has been drawn.
 void waitForFrame(QQuickWindow* w) {
-    QEventLoop loop;
-    QObject::connect(w, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
-    QTimer::singleShot(1000, &loop, &QEventLoop::quit);
+    const long before = probe().frames;
     w->update();
-    loop.exec();
+    probe().waitPast(before);
 }
 
 template <class Controller, class... Args>
 void openFirst(benchmark::State& state, std::unique_ptr<Controller>& keep, Args&&... args) {
     for (auto _ : state) {
+        const long before = probe().frames;
         QElapsedTimer t;
         t.start();
         keep = std::make_unique<Controller>(*deck().store, std::forward<Args>(args)...);
         keep->show();
-        waitForFrame(keep->window());
+        probe().waitPast(before);
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
     }
 }
@@ -119,10 +154,11 @@ template <class Controller> void openAgain(benchmark::State& state, Controller& 
     for (auto _ : state) {
         c.window()->close();
         QCoreApplication::processEvents();
+        const long before = probe().frames;
         QElapsedTimer t;
         t.start();
         c.show();
-        waitForFrame(c.window());
+        probe().waitPast(before);
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
     }
 }
@@ -196,10 +232,11 @@ void BM_GradeKeyToNextCard(benchmark::State& s) {
             press(Qt::Key_Space);
             waitForFrame(w);
         }
+        const long before = probe().frames;
         QElapsedTimer t;
         t.start();
         press(Qt::Key_3);
-        waitForFrame(w);
+        probe().waitPast(before);
         s.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
     }
 }
@@ -268,6 +305,7 @@ int main(int argc, char** argv) {
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     (void)deck(); // build the 50,000 cards before any timing
+    (void)probe();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

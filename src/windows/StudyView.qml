@@ -133,6 +133,7 @@ Rectangle {
                     height: 240
                     // The animation of a one-character card, once its answer shows.
                     sourceComponent: StrokeOrderView {
+                        objectName: "strokeOrderView"
                         character: root.model.front
                         side: 200
                     }

@@ -31,5 +31,6 @@ struct Scene {
 };
 
 std::vector<Scene> popupScenes();
+std::vector<Scene> windowScenes(); // the study, quiz, profile and lessons windows
 
 } // namespace vesko

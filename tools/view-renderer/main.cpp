@@ -44,7 +44,7 @@ void setDefaultEnvironment(const QByteArray& name, const QByteArray& value) {
 // here (and its source file to CMakeLists.txt).
 std::vector<Scene> allScenes() {
     std::vector<Scene> scenes;
-    for (std::vector<Scene> group : {popupScenes()})
+    for (std::vector<Scene> group : {popupScenes(), windowScenes()})
         for (Scene& s : group)
             scenes.push_back(std::move(s));
     return scenes;

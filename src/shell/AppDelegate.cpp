@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 
 namespace vesko {
 
@@ -58,7 +59,8 @@ AppDelegate::AppDelegate(PlatformServices& platform, NotificationCenter& notific
     : QObject(parent), m_platform(platform), m_notifications(notifications),
       m_env(std::move(environment)), m_hotkey(*platform.hotkeys),
       m_popup(std::make_unique<PopupController>(*platform.clipboard)),
-      m_settingsWindow(std::make_unique<SettingsWindowController>()),
+      m_settingsWindow(std::make_unique<SettingsWindowController>(
+          *platform.keyMonitor, *platform.keyboardLayout, Localization::shared())),
       m_currentCombo(HotkeyConfig::load(*platform.defaults)),
       m_selection(*platform.clipboard, *platform.keys, *platform.modifiers, *platform.runLoop),
       m_tm(std::make_unique<TMService>()) {
@@ -154,7 +156,7 @@ void AppDelegate::setupStudy(const DictionaryStore& dictionary, const QString& s
     m_studyStore = store;
 
     QPointer<AppDelegate> self(this);
-    m_studyWindow = std::make_unique<StudyWindowController>(*m_studyStore);
+    m_studyWindow = std::make_unique<StudyWindowController>(*m_studyStore, *m_platform.keyMonitor);
     m_studyWindow->onProgress = [self] {
         if (self) self->progressHandler();
     };

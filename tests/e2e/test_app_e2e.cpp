@@ -13,9 +13,21 @@
 #include "popup/PopupViewModel.h"
 #include "popup/ReversePopupViewModel.h"
 #include "shell/AppDelegate.h"
+#include "shell/HotkeyConfig.h"
 #include "shell/Localization.h"
+#include "shell/SettingsModel.h"
+#include "shell/SettingsWindow.h"
 #include "study/StudyStore.h"
+#include "windows/LessonsViewModel.h"
+#include "windows/LessonsWindowController.h"
+#include "windows/ProfileModel.h"
+#include "windows/ProfileWindowController.h"
+#include "windows/QuizModel.h"
+#include "windows/QuizWindowController.h"
+#include "windows/StudyViewModel.h"
+#include "windows/StudyWindowController.h"
 
+#include <X11/X.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -31,6 +43,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <optional>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -65,6 +79,20 @@ public:
     std::vector<NotificationRequest> added;
 };
 
+QAction* menuItem(QMenu* menu, const QString& title) {
+    for (QAction* a : menu->actions())
+        if (a->text().startsWith(title)) return a;
+    return nullptr;
+}
+
+bool execSql(const std::filesystem::path& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    bool ok = sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+              sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(h);
+    return ok;
+}
+
 long long serviceCount(const std::filesystem::path& db, const std::string& sql) {
     sqlite3* h = nullptr;
     long long n = -1;
@@ -81,6 +109,10 @@ long long serviceCount(const std::filesystem::path& db, const std::string& sql) 
 
 class AppEndToEnd : public ::testing::Test {
 protected:
+    // Tests that start the application differently set these before SetUp runs.
+    QString dictionaryPath = QStringLiteral(VESKO_TEST_RESOURCE_DIR "/dict.sqlite");
+    std::optional<QString> supportPath;
+
     void SetUp() override {
         service = std::make_unique<test::ServiceProcess>(serviceDb);
         auto token = test::runService({"token", "create", "--db", serviceDb.string()});
@@ -99,8 +131,9 @@ protected:
         ASSERT_TRUE(client.start());
         platform = createNativePlatform();
         AppDelegate::Environment env;
-        env.dictionaryPath = QStringLiteral(VESKO_TEST_RESOURCE_DIR "/dict.sqlite");
-        env.applicationSupportPath = QString::fromStdString(support.path().string());
+        env.dictionaryPath = dictionaryPath;
+        env.applicationSupportPath =
+            supportPath.value_or(QString::fromStdString(support.path().string()));
         env.alert = [this](const QString& m, const QString&) { alerts << m; };
         env.about = env.alert;
         app = std::make_unique<AppDelegate>(platform, notifications, env);
@@ -241,6 +274,147 @@ TEST_F(AppEndToEnd, MenuTitlesFollowTheLanguageAndTheStudyCount) {
     Localization::shared().setLang(AppLanguage::zh);
     EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("查詢 (⌥D)"));
     Localization::shared().setLang(AppLanguage::vi);
+}
+
+TEST_F(AppEndToEnd, SettingsWindowRecordsANewHotKey) {
+    app->openSettings();
+    SettingsWindowController& settings = app->settingsWindow();
+    ASSERT_NE(settings.window(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return settings.window()->isExposed(); }));
+    settings.window()->requestActivate();
+    ASSERT_TRUE(waitFor([&] { return settings.window()->isActive(); }));
+    SettingsModel* model = settings.model();
+
+    // A key without modifier only warns; Esc cancels without a change.
+    model->changeShortcut();
+    keys.tap({"d"});
+    ASSERT_TRUE(waitFor([&] { return model->hasWarning(); }));
+    EXPECT_TRUE(model->recording());
+    keys.tap({"Escape"});
+    ASSERT_TRUE(waitFor([&] { return !model->recording(); }));
+    EXPECT_EQ(app->currentCombo(), (HotkeyCombo{2, 0x800}));
+
+    // ⌥⌘K through the window becomes the hot key: stored, grabbed and in the menu.
+    model->changeShortcut();
+    keys.tap({"Alt_L", "Super_L", "k"});
+    ASSERT_TRUE(waitFor([&] { return app->currentCombo() == HotkeyCombo{40, 0x900}; }));
+    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("Tra cứu (⌥⌘K)"));
+    EXPECT_EQ(HotkeyConfig::load(*platform.defaults), (HotkeyCombo{40, 0x900}));
+    settle(200ms);
+    EXPECT_FALSE(keys.canGrabKey("k", Mod1Mask | Mod4Mask)); // held by the app
+    EXPECT_TRUE(keys.canGrabKey("d", Mod1Mask));             // the old key is released
+}
+
+TEST_F(AppEndToEnd, StudyQuizAndLessonsFromTheMenu) {
+    ASSERT_NE(app->studyStore(), nullptr);
+    menuItem(app->menu(), QStringLiteral("Học hôm nay"))->trigger();
+    StudyWindowController* study = app->studyWindow();
+    ASSERT_NE(study->model(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return study->window()->isExposed(); }));
+    study->window()->requestActivate();
+    ASSERT_TRUE(waitFor([&] { return study->window()->isActive(); }));
+
+    // Three cards graded with the keys: reveal with Space, then a rating digit.
+    for (const char* digit : {"1", "3", "4"}) {
+        const QString front = study->model()->front();
+        keys.tap({"space"});
+        ASSERT_TRUE(waitFor([&] { return study->model()->revealed(); })) << digit;
+        keys.tap({digit});
+        ASSERT_TRUE(waitFor([&] { return !study->model()->revealed(); })) << digit;
+        EXPECT_NE(study->model()->front(), front);
+    }
+    // The menu follows every grade: three of today's fifteen new cards are done.
+    const StudySummary after = app->studyStore()->summary();
+    EXPECT_EQ(after.newRemaining, 12);
+    EXPECT_EQ(app->studyMenuItem()->text(),
+              QStringLiteral("Học hôm nay (%1)").arg(after.dueReviews + after.newRemaining));
+
+    menuItem(app->menu(), QStringLiteral("Hồ sơ học tập"))->trigger();
+    ProfileWindowController* profile = app->profileWindow();
+    ASSERT_NE(profile->model(), nullptr);
+    EXPECT_GT(app->studyStore()->xpTotal(), 0);
+    EXPECT_TRUE(profile->model()->xpLine().contains(QString::number(app->studyStore()->xpTotal())))
+        << profile->model()->xpLine().toStdString();
+
+    // The quiz, opened from the profile, taken to its result screen.
+    profile->onQuiz();
+    QuizModel* quiz = app->quizWindow()->model();
+    ASSERT_NE(quiz, nullptr);
+    quiz->start(0);
+    ASSERT_EQ(quiz->phase(), QuizModel::Phase::question);
+    for (int i = 0; i < 20 && quiz->phase() == QuizModel::Phase::question; ++i) {
+        quiz->choose(quiz->currentAnswer());
+        quiz->next();
+    }
+    EXPECT_EQ(quiz->phase(), QuizModel::Phase::finished);
+    EXPECT_EQ(quiz->score(), quiz->questionCount());
+
+    // A lesson from the service's feed: its cards come first in the next queue once the seed
+    // has been studied.
+    const auto studyDb = support.path() / "KestrovLookup" / "study.sqlite";
+    ASSERT_TRUE(execSql(studyDb, "UPDATE card SET reps = 1, due = 1000000 WHERE source = 'freq'"));
+    menuItem(app->menu(), QStringLiteral("Lộ trình học"))->trigger();
+    LessonsViewModel* lessons = app->lessonsWindow()->model();
+    ASSERT_NE(lessons, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !lessons->loading() && lessons->lessonCount() > 0; }));
+    int pick = -1;
+    for (int i = 0; i < lessons->lessonCount() && pick < 0; ++i)
+        if (app->studyStore()->countInDeck([&] {
+                std::vector<std::string> uids;
+                for (const auto& item : lessons->lessons()[static_cast<std::size_t>(i)].items)
+                    uids.push_back(item.uid);
+                return uids;
+            }()) == 0)
+            pick = i;
+    ASSERT_GE(pick, 0) << "every lesson is already in the deck";
+    const auto& lesson = lessons->lessons()[static_cast<std::size_t>(pick)];
+    lessons->add(pick);
+    std::vector<StudyCard> next = app->studyStore()->queue();
+    ASSERT_FALSE(next.empty());
+    EXPECT_EQ(next.front().uid, lesson.items.front().uid);
+}
+
+class AppWithoutDictionary : public AppEndToEnd {
+protected:
+    void SetUp() override {
+        dictionaryPath = QString::fromStdString((support.path() / "missing.sqlite").string());
+        AppEndToEnd::SetUp();
+    }
+};
+
+TEST_F(AppWithoutDictionary, AlertsThenRegistersAHotKeyThatOpensNothing) {
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts.front(), QStringLiteral("Thiếu dữ liệu"));
+    EXPECT_EQ(app->lookup(), nullptr);
+    EXPECT_EQ(app->studyStore(), nullptr);
+    EXPECT_FALSE(keys.canGrabKey("d", Mod1Mask)); // registered all the same
+    ASSERT_TRUE(client.showField(QStringLiteral("學")));
+    keys.tap({"Alt_L", "d"});
+    settle(1500ms);
+    EXPECT_EQ(app->popup().card(), nullptr);
+}
+
+class AppWithUnwritableData : public AppEndToEnd {
+protected:
+    void SetUp() override {
+        // A data folder path that runs through a regular file can hold no database.
+        const auto blocker = support.path() / "not-a-folder";
+        std::FILE* f = std::fopen(blocker.c_str(), "w");
+        if (f) std::fclose(f);
+        supportPath = QString::fromStdString(blocker.string());
+        AppEndToEnd::SetUp();
+    }
+};
+
+TEST_F(AppWithUnwritableData, LooksUpWithoutStudy) {
+    EXPECT_TRUE(alerts.isEmpty());
+    EXPECT_EQ(app->studyStore(), nullptr);
+    EXPECT_EQ(app->studyMenuItem()->text(), QStringLiteral("Học hôm nay"));
+    auto* vm = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("學")));
+    ASSERT_NE(vm, nullptr);
+    EXPECT_EQ(vm->title(), QStringLiteral("Học"));
+    menuItem(app->menu(), QStringLiteral("Học hôm nay"))->trigger(); // opens nothing, no crash
+    EXPECT_EQ(app->studyWindow(), nullptr);
 }
 
 } // namespace

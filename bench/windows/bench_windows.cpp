@@ -3,6 +3,7 @@
 // software scene graph: the figures are the program's own work, not the GPU's.
 
 #include "core/Sqlite.h"
+#include "platform/qt/QtKeyMonitor.h"
 #include "study/StudyStore.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileWindowController.h"
@@ -173,8 +174,14 @@ LessonsViewModel::Fetch instantFeed() {
     return [](std::function<void(LessonsViewModel::FeedResult)> done) { done({all, false}); };
 }
 
+// Never destroyed: the study window holds a monitor on it until the end of main.
+KeyMonitor& keys() {
+    static auto* k = new QtKeyMonitor;
+    return *k;
+}
+
 void BM_StudyOpenFirst(benchmark::State& s) {
-    openFirst(s, study);
+    openFirst(s, study, keys());
 }
 void BM_StudyOpenAgain(benchmark::State& s) {
     openAgain(s, *study);

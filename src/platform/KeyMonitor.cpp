@@ -19,10 +19,10 @@ constexpr std::array<int, 13> modifierKeys{
 
 } // namespace
 
-std::optional<KeyDown> keyDownFrom(const QKeyEvent& event) {
+std::optional<KeyDown> keyDownFrom(const QKeyEvent& event, QWindow* window) {
     for (int key : modifierKeys)
         if (event.key() == key) return std::nullopt;
-    return KeyDown{MacKeyCodes::fromKeyEvent(event), event.modifiers()};
+    return KeyDown{MacKeyCodes::fromKeyEvent(event), event.modifiers(), window};
 }
 
 } // namespace vesko

@@ -3,6 +3,7 @@
 #include "platform/Clipboard.h"
 #include "platform/GlobalHotkeys.h"
 #include "platform/InputTrust.h"
+#include "platform/KeyMonitor.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/ModifierState.h"
@@ -23,6 +24,7 @@ struct PlatformServices {
     std::unique_ptr<InputTrust> trust;
     std::unique_ptr<RunLoop> runLoop;
     std::unique_ptr<UserDefaults> defaults;
+    std::unique_ptr<KeyMonitor> keyMonitor;
 };
 
 // The X11 desktop. Needs a QGuiApplication; global keys work only when Qt runs on xcb, and every

@@ -2,7 +2,8 @@
 
 #include "core/Text.h"
 #include "study/StudyStore.h"
-#include "windows/KeyMonitor.h"
+
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -164,14 +165,28 @@ bool StudyViewModel::handle(std::uint16_t keyCode, std::uint64_t modifierFlags) 
     }
 }
 
-void StudyViewModel::startKeys(QWindow* onlyWindow) {
+std::uint64_t StudyViewModel::modifierFlagsOf(Qt::KeyboardModifiers modifiers) {
+    std::uint64_t flags = 0;
+    if (modifiers & Qt::ShiftModifier) flags |= shiftFlag;
+    if (modifiers & Qt::ControlModifier) flags |= controlFlag;
+    if (modifiers & Qt::AltModifier) flags |= optionFlag;
+    if (modifiers & Qt::MetaModifier) flags |= commandFlag;
+    return flags;
+}
+
+void StudyViewModel::startKeys(KeyMonitor& keys, QWindow* onlyWindow) {
     if (monitor_) return;
     QPointer<StudyViewModel> self(this);
-    monitor_ = std::make_unique<KeyMonitor>(
-        [self](std::uint16_t keyCode, std::uint64_t flags) {
-            return self && self->handle(keyCode, flags);
-        },
-        onlyWindow);
+    // Once restricted, a window that is gone matches no key.
+    const bool restricted = onlyWindow != nullptr;
+    QPointer<QWindow> window(onlyWindow);
+    monitor_ = keys.addLocalKeyDownMonitor([self, restricted, window](const KeyDown& key) {
+        if (!self) return false;
+        if (restricted && (!window || key.window != window.data())) return false;
+        if (!key.keyCode || *key.keyCode > 0xFFFF) return false;
+        return self->handle(static_cast<std::uint16_t>(*key.keyCode),
+                            modifierFlagsOf(key.modifiers));
+    });
 }
 
 void StudyViewModel::stopKeys() {

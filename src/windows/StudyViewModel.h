@@ -10,6 +10,8 @@
 #include "study/StudyRecords.h"
 #endif
 
+#include "platform/KeyMonitor.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -29,7 +31,6 @@ class QWindow;
 namespace vesko {
 
 class StudyStore;
-class KeyMonitor;
 
 class StudyViewModel : public QObject {
     Q_OBJECT
@@ -47,9 +48,17 @@ class StudyViewModel : public QObject {
     Q_PROPERTY(bool pickedCorrect READ pickedCorrect NOTIFY pickedChanged)
 
 public:
-    // Control, option and command in the key monitor's modifier flags: with any of them held
-    // a key goes on to its normal target.
-    static constexpr std::uint64_t shortcutBlockingMask = 0x1C0000;
+    // Device-independent modifier flags of a key-down, as the key table reads them.
+    static constexpr std::uint64_t shiftFlag = 0x20000;
+    static constexpr std::uint64_t controlFlag = 0x40000;
+    static constexpr std::uint64_t optionFlag = 0x80000;
+    static constexpr std::uint64_t commandFlag = 0x100000;
+    // Control, option and command: with any of them held a key goes on to its normal target.
+    static constexpr std::uint64_t shortcutBlockingMask = controlFlag | optionFlag | commandFlag;
+
+    // Qt's modifiers as those flags. Meta is the Super key on X11, which stands in for command;
+    // the keypad and group-switch states have no flag.
+    static std::uint64_t modifierFlagsOf(Qt::KeyboardModifiers modifiers);
 
     // Key codes of the physical ANSI positions the window listens to.
     static constexpr std::uint16_t key1 = 18, key2 = 19, key3 = 20, key4 = 21;
@@ -87,10 +96,10 @@ public:
     // The keyboard: true when the key is consumed.
     bool handle(std::uint16_t keyCode, std::uint64_t modifierFlags);
 
-    // Installs / removes the application's key-down monitor; both are idempotent. When a window
-    // is given, only keys typed into that window reach `handle`, so typing in other windows of
-    // the application is never taken over.
-    void startKeys(QWindow* onlyWindow = nullptr);
+    // Installs a key-down monitor on `keys` / removes it; both are idempotent. When a window is
+    // given, only keys typed into that window reach `handle`, so typing in other windows of the
+    // application is never taken over. Stays uninstalled when the platform yields no monitor.
+    void startKeys(KeyMonitor& keys, QWindow* onlyWindow = nullptr);
     void stopKeys();
     bool keysInstalled() const;
 
@@ -118,7 +127,7 @@ private:
     std::vector<std::string> choices_;
     std::optional<std::string> picked_;
     std::vector<StudyCard> queue_;
-    std::unique_ptr<KeyMonitor> monitor_;
+    std::unique_ptr<KeyMonitor::Handle> monitor_;
     std::mt19937 random_{std::random_device{}()};
 };
 

@@ -31,8 +31,8 @@ private:
 
 } // namespace
 
-StudyWindowController::StudyWindowController(StudyStore& store, QObject* parent)
-    : QObject(parent), store_(store) {}
+StudyWindowController::StudyWindowController(StudyStore& store, KeyMonitor& keys, QObject* parent)
+    : QObject(parent), store_(store), keys_(keys) {}
 
 StudyWindowController::~StudyWindowController() {
     window_.reset();
@@ -42,7 +42,7 @@ StudyWindowController::~StudyWindowController() {
 void StudyWindowController::show() {
     if (window_ && model_) {
         model_->reload();
-        model_->startKeys(window_.get());
+        model_->startKeys(keys_, window_.get());
         WindowHost::present(*window_);
         return;
     }
@@ -53,7 +53,7 @@ void StudyWindowController::show() {
     };
     window_ = WindowHost::create(QUrl(QStringLiteral("qrc:/qt/qml/Vesko/Windows/StudyView.qml")),
                                  model_.get(), QStringLiteral("Học hôm nay"), QSize(460, 620));
-    model_->startKeys(window_.get());
+    model_->startKeys(keys_, window_.get());
     // Closing only hides the window; the keys stop listening until it is shown again.
     QPointer<StudyViewModel> weakModel(model_.get());
     new CloseObserver(*window_, [weakModel] {

@@ -10,12 +10,14 @@
 
 namespace vesko {
 
+class KeyMonitor;
 class StudyStore;
 class StudyViewModel;
 
 class StudyWindowController : public QObject {
 public:
-    explicit StudyWindowController(StudyStore& store, QObject* parent = nullptr);
+    // The study keys are watched through `keys`, which outlives the controller.
+    StudyWindowController(StudyStore& store, KeyMonitor& keys, QObject* parent = nullptr);
     ~StudyWindowController() override;
 
     // Opens the study window (creating it and the model on the first call) and brings it to the
@@ -31,6 +33,7 @@ public:
 
 private:
     StudyStore& store_;
+    KeyMonitor& keys_;
     std::unique_ptr<StudyViewModel> model_; // declared before the window: the view goes first
     std::unique_ptr<QQuickView> window_;
 };

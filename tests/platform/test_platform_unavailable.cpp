@@ -45,6 +45,10 @@ TEST(PlatformUnavailable, NothingGrabsNothingPostsNothingCrashes) {
         EXPECT_FALSE(platform.hotkeys->registerHotKey(2, 0x800));
         platform.hotkeys->unregisterHotKey();
         platform.hotkeys->removeHandler();
+        // The application's own keys need no X server.
+        ASSERT_TRUE(platform.keyMonitor);
+        EXPECT_TRUE(
+            platform.keyMonitor->addLocalKeyDownMonitor([](const KeyDown&) { return false; }));
     }
 }
 

@@ -1,13 +1,15 @@
 // The daily review without a window: queue, choices, reveal, pick, grade and the key table.
 
-#include "windows/KeyMonitor.h"
+#include "platform/qt/QtKeyMonitor.h"
 #include "windows/StudyViewModel.h"
 
 #include "WindowsTestSupport.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
-#include <QWindow>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -18,10 +20,10 @@ using vesko::testing::StoreFixture;
 
 namespace {
 
-constexpr std::uint64_t shift = KeyMonitor::shiftFlag;
-constexpr std::uint64_t control = KeyMonitor::controlFlag;
-constexpr std::uint64_t option = KeyMonitor::optionFlag;
-constexpr std::uint64_t command = KeyMonitor::commandFlag;
+constexpr std::uint64_t shift = StudyViewModel::shiftFlag;
+constexpr std::uint64_t control = StudyViewModel::controlFlag;
+constexpr std::uint64_t option = StudyViewModel::optionFlag;
+constexpr std::uint64_t command = StudyViewModel::commandFlag;
 
 std::int64_t reviews(const StoreFixture& f) {
     return f.scalar("SELECT COUNT(*) FROM review_log");
@@ -287,40 +289,85 @@ TEST(StudyViewModel, PublishesChanges) {
     EXPECT_EQ(done, 1);
 }
 
-// The monitor on real key events: installed, consuming, restricted to its window, removed.
-TEST(StudyKeyMonitor, ConsumesStudyKeysOnlyWhileInstalled) {
+namespace {
+
+// A window with a focused text field and shortcuts on Control, Alt and Super with 3: where a key
+// the study keys pass on ends up.
+class Page {
+public:
+    Page() {
+        QQmlComponent component(view.engine());
+        component.setData(R"(
+import QtQuick
+Item {
+    width: 200; height: 100
+    property int shortcuts: 0
+    TextInput { objectName: "field"; anchors.fill: parent; focus: true }
+    Shortcut { sequences: ["Ctrl+3", "Alt+3", "Meta+3"]; onActivated: shortcuts++ }
+}
+)",
+                          QUrl());
+        view.setContent(QUrl(), &component, component.create());
+        view.show();
+    }
+
+    bool activate() {
+        view.requestActivate();
+        return QTest::qWaitForWindowActive(&view);
+    }
+    QString typed() const {
+        return view.rootObject()->findChild<QQuickItem*>("field")->property("text").toString();
+    }
+    int shortcuts() const { return view.rootObject()->property("shortcuts").toInt(); }
+
+    QQuickView view;
+};
+
+} // namespace
+
+// The study keys on real key presses through the platform's monitor: consumed only while
+// installed and only in the study window, passed on with control, option or command held.
+TEST(StudyKeyMonitor, ConsumesStudyKeysOfItsWindowOnlyWhileInstalled) {
     StoreFixture f;
     f.addNumberedCards(6);
     StudyViewModel m(*f.store);
-    QWindow study, other;
+    QtKeyMonitor keys;
+    Page study, other;
+    ASSERT_TRUE(study.activate());
 
-    auto press = [](QWindow& w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QKeyEvent e(QEvent::KeyPress, key, mods, QString());
-        e.setAccepted(false);
-        QCoreApplication::sendEvent(&w, &e);
-    };
+    QTest::keyClick(&study.view, Qt::Key_Space);
+    EXPECT_FALSE(m.revealed()); // no monitor yet: the field gets the key
+    EXPECT_EQ(study.typed(), QStringLiteral(" "));
 
-    press(study, Qt::Key_Space);
-    EXPECT_FALSE(m.revealed()); // no monitor yet
-
-    m.startKeys(&study);
-    m.startKeys(&study); // a second install is a no-op
+    m.startKeys(keys, &study.view);
+    m.startKeys(keys, &study.view); // a second install is a no-op
     EXPECT_TRUE(m.keysInstalled());
-    press(other, Qt::Key_Space);
+
+    ASSERT_TRUE(other.activate());
+    QTest::keyClick(&other.view, Qt::Key_Space);
     EXPECT_FALSE(m.revealed()); // keys of another window pass by
-    press(study, Qt::Key_3, Qt::ControlModifier);
+    EXPECT_EQ(other.typed(), QStringLiteral(" "));
+
+    ASSERT_TRUE(study.activate());
+    for (Qt::KeyboardModifier held : {Qt::ControlModifier, Qt::AltModifier, Qt::MetaModifier})
+        QTest::keyClick(&study.view, Qt::Key_3, held);
     EXPECT_FALSE(m.revealed());
-    press(study, Qt::Key_2);
+    EXPECT_EQ(study.shortcuts(), 3);
+
+    QTest::keyClick(&study.view, Qt::Key_2, Qt::ShiftModifier);
     EXPECT_TRUE(m.revealed());
-    EXPECT_TRUE(m.picked());
-    press(study, Qt::Key_Return);
+    ASSERT_TRUE(m.picked());
+    EXPECT_EQ(*m.picked(), m.choices()[1]);
+    QTest::keyClick(&study.view, Qt::Key_Return);
     EXPECT_EQ(reviews(f), 1);
     EXPECT_EQ(lastRating(f), 3);
+    EXPECT_EQ(study.typed(), QStringLiteral(" ")); // consumed keys never reached the field
 
     m.stopKeys();
     EXPECT_FALSE(m.keysInstalled());
-    press(study, Qt::Key_Space);
+    QTest::keyClick(&study.view, Qt::Key_Space);
     EXPECT_FALSE(m.revealed());
+    EXPECT_EQ(study.typed(), QStringLiteral("  "));
 }
 
 int main(int argc, char** argv) {

@@ -1,6 +1,7 @@
 // The four windows offscreen: each opens at its fixed size with its title, is kept when closed,
 // and its main controls reach the model.
 
+#include "platform/qt/QtKeyMonitor.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileModel.h"
 #include "windows/ProfileWindowController.h"
@@ -101,7 +102,8 @@ void expectWindow(QQuickView* w, const char* title, QSize size) {
 TEST(StudyWindow, OpensKeepsAndReloads) {
     StoreFixture f;
     f.addNumberedCards(6);
-    StudyWindowController c(*f.store);
+    QtKeyMonitor keys;
+    StudyWindowController c(*f.store, keys);
     int progress = 0;
     c.onProgress = [&] { ++progress; };
     EXPECT_EQ(c.model(), nullptr);
@@ -144,7 +146,8 @@ TEST(StudyWindow, OpensKeepsAndReloads) {
 TEST(StudyWindow, PlainRevealAndFinishedScreens) {
     StoreFixture f;
     f.addCards({{"甲", ""}});
-    StudyWindowController c(*f.store);
+    QtKeyMonitor keys;
+    StudyWindowController c(*f.store, keys);
     c.show();
     settle(c.window());
     EXPECT_TRUE(shown(c.window(), "flip"));

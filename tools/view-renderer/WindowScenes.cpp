@@ -5,6 +5,7 @@
 #include "ViewSupport.h"
 
 #include "core/Text.h"
+#include "platform/qt/QtKeyMonitor.h"
 #include "study/StudyStore.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileModel.h"
@@ -26,6 +27,7 @@ namespace {
 // One scene's store and window; the previous scene's window closes when the next one opens.
 struct Stage {
     QTemporaryDir dir;
+    QtKeyMonitor keys; // before the study window, which removes its monitor when it goes
     std::unique_ptr<StudyStore> store;
     std::unique_ptr<StudyWindowController> study;
     std::unique_ptr<QuizWindowController> quiz;
@@ -66,7 +68,7 @@ std::string repeated(const std::string& piece, int times) {
 }
 
 StudyWindowController& openStudy(Stage& s) {
-    s.study = std::make_unique<StudyWindowController>(*s.store);
+    s.study = std::make_unique<StudyWindowController>(*s.store, s.keys);
     s.study->show();
     return *s.study;
 }

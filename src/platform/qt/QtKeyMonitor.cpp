@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QObject>
 #include <QString>
+#include <QWindow>
 
 #include <algorithm>
 #include <utility>
@@ -63,7 +64,7 @@ protected:
             if (!m_pending || m_pending->identity != identity) {
                 m_pending.reset();
                 if (m_monitors.empty()) return false;
-                const bool consumed = offer(key);
+                const bool consumed = offer(key, windowOf(watched));
                 m_pending = Pending{identity, consumed};
             }
             if (!m_pending->consumed) return false;
@@ -79,7 +80,7 @@ protected:
             // that consumed it has removed itself since.
             if (std::optional<Pending> seen = std::exchange(m_pending, std::nullopt))
                 if (seen->identity == KeyIdentity(key)) return seen->consumed;
-            return !m_monitors.empty() && offer(key);
+            return !m_monitors.empty() && offer(key, static_cast<QWindow*>(watched));
         }
         default:
             // Anything else (a shortcut that fired, say) means the offered press will not come.
@@ -94,10 +95,17 @@ private:
         bool consumed;
     };
 
+    // The window a shortcut override went to: Qt offers it to the window first, and the
+    // platform sends key presses to the focus window.
+    static QWindow* windowOf(QObject* receiver) {
+        if (receiver->isWindowType()) return static_cast<QWindow*>(receiver);
+        return QGuiApplication::focusWindow();
+    }
+
     // The latest monitor first; the first that consumes the key ends the round. Handlers may
     // add or remove monitors meanwhile.
-    bool offer(const QKeyEvent& event) {
-        const std::optional<KeyDown> down = keyDownFrom(event);
+    bool offer(const QKeyEvent& event, QWindow* window) {
+        const std::optional<KeyDown> down = keyDownFrom(event, window);
         if (!down) return false;
         const std::vector<std::shared_ptr<Monitor>> round(m_monitors.rbegin(), m_monitors.rend());
         for (const std::shared_ptr<Monitor>& monitor : round)

@@ -2,6 +2,7 @@
 
 #include "platform/qt/QSettingsDefaults.h"
 #include "platform/qt/QtClipboard.h"
+#include "platform/qt/QtKeyMonitor.h"
 #include "platform/qt/QtRunLoop.h"
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11GlobalHotkeys.h"
@@ -22,6 +23,7 @@ PlatformServices createNativePlatform() {
     services.trust = std::make_unique<X11InputTrust>(display);
     services.runLoop = std::make_unique<QtRunLoop>();
     services.defaults = std::make_unique<QSettingsDefaults>();
+    services.keyMonitor = std::make_unique<QtKeyMonitor>();
     return services;
 }
 

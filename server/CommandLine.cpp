@@ -9,7 +9,8 @@ namespace vesko::service {
 const char* const kUsage =
     "usage:\n"
     "  vesko-service serve [--db PATH] [--host 127.0.0.1] [--port N (47615; 0 = any)]\n"
-    "                      [--lessons FILE] [--stroke-data DIR] [--update-version V] [--update-url U]\n"
+    "                      [--lessons FILE] [--stroke-data DIR] [--update-version V] [--update-url "
+    "U]\n"
     "  vesko-service token create [--db PATH] [--account NAME]\n"
     "  vesko-service translation set [--db PATH] ZH VI [--model M]\n";
 

@@ -33,7 +33,9 @@ Connection& Connection::operator=(Connection&& other) noexcept {
     return *this;
 }
 
-Connection::~Connection() { sqlite3_close(db_); }
+Connection::~Connection() {
+    sqlite3_close(db_);
+}
 
 bool Connection::exec(std::string_view script) {
     if (!db_) return false;
@@ -41,13 +43,17 @@ bool Connection::exec(std::string_view script) {
     return sqlite3_exec(db_, copy.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
-std::string Connection::errorMessage() const { return db_ ? sqlite3_errmsg(db_) : "unknown"; }
+std::string Connection::errorMessage() const {
+    return db_ ? sqlite3_errmsg(db_) : "unknown";
+}
 
 std::int64_t Connection::lastInsertRowId() const {
     return db_ ? sqlite3_last_insert_rowid(db_) : 0;
 }
 
-std::int64_t Connection::changes() const { return db_ ? sqlite3_changes64(db_) : 0; }
+std::int64_t Connection::changes() const {
+    return db_ ? sqlite3_changes64(db_) : 0;
+}
 
 Statement::Statement(const Connection& db, std::string_view sqlText) {
     if (!db.handle()) return;
@@ -59,7 +65,9 @@ Statement::Statement(const Connection& db, std::string_view sqlText) {
     }
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() {
+    sqlite3_finalize(stmt_);
+}
 
 Statement& Statement::bind(int index, std::string_view text) {
     // An empty view may carry a null pointer, which SQLite would bind as NULL, not as "".
@@ -93,7 +101,9 @@ Statement& Statement::bind(int index, const std::optional<std::string>& text) {
     return text ? bind(index, std::string_view(*text)) : bindNull(index);
 }
 
-bool Statement::step() { return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW; }
+bool Statement::step() {
+    return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW;
+}
 
 bool Statement::run() {
     if (!stmt_) return false;
@@ -138,7 +148,9 @@ double Statement::real(int column) const {
     return stmt_ ? sqlite3_column_double(stmt_, column) : 0.0;
 }
 
-Transaction::Transaction(Connection& db) : db_(db) { begun_ = db_.exec("BEGIN"); }
+Transaction::Transaction(Connection& db) : db_(db) {
+    begun_ = db_.exec("BEGIN");
+}
 
 Transaction::~Transaction() {
     if (begun_ && !done_) db_.exec("ROLLBACK");

@@ -140,7 +140,8 @@ std::vector<char32_t> scalars(std::string_view s) {
 
 std::string fromScalars(const std::vector<char32_t>& cps) {
     icu::UnicodeString u;
-    for (char32_t c : cps) u.append(static_cast<UChar32>(c));
+    for (char32_t c : cps)
+        u.append(static_cast<UChar32>(c));
     return toUtf8(u);
 }
 
@@ -153,7 +154,9 @@ std::string nfc(std::string_view s) {
     return U_SUCCESS(status) ? toUtf8(out) : toUtf8(u);
 }
 
-bool equal(std::string_view a, std::string_view b) { return a == b || nfc(a) == nfc(b); }
+bool equal(std::string_view a, std::string_view b) {
+    return a == b || nfc(a) == nfc(b);
+}
 
 int compare(std::string_view a, std::string_view b) {
     // UTF-8 byte order is scalar-value order.
@@ -190,7 +193,8 @@ std::string trim(std::string_view s, Trim what) {
         return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0;
     };
     int32_t start = 0, end = u.length();
-    while (start < end && strip(u.char32At(start))) start = u.moveIndex32(start, 1);
+    while (start < end && strip(u.char32At(start)))
+        start = u.moveIndex32(start, 1);
     while (end > start) {
         int32_t prev = u.moveIndex32(end, -1);
         if (!strip(u.char32At(prev))) break;

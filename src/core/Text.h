@@ -33,7 +33,9 @@ std::string nfc(std::string_view s);
 bool equal(std::string_view a, std::string_view b);
 // <0, 0, >0 by the scalar values of the NFC forms.
 int compare(std::string_view a, std::string_view b);
-inline bool less(std::string_view a, std::string_view b) { return compare(a, b) < 0; }
+inline bool less(std::string_view a, std::string_view b) {
+    return compare(a, b) < 0;
+}
 
 std::string toLower(std::string_view s);
 std::string toUpper(std::string_view s);

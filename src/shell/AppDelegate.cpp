@@ -77,7 +77,9 @@ AppDelegate::AppDelegate(PlatformServices& platform, NotificationCenter& notific
 
 AppDelegate::~AppDelegate() = default;
 
-std::int64_t AppDelegate::today() const { return m_env.today(); }
+std::int64_t AppDelegate::today() const {
+    return m_env.today();
+}
 
 void AppDelegate::applicationDidFinishLaunching() {
     installEditMenu();
@@ -130,7 +132,8 @@ void AppDelegate::loadDictionary() {
 
     QString support = m_env.applicationSupportPath;
     if (!support.isEmpty()) {
-        QString path = QDir(support).filePath(QStringLiteral("%1/overrides.sqlite").arg(kSupportFolder));
+        QString path =
+            QDir(support).filePath(QStringLiteral("%1/overrides.sqlite").arg(kSupportFolder));
         try {
             m_overrides = std::make_shared<OverrideStore>(path.toStdString());
         } catch (const DictionaryError&) {
@@ -201,9 +204,10 @@ void AppDelegate::showAbout() {
                        "bổ chữ cổ văn y học: Vesko."),
         QStringLiteral("離線查詢漢越音 + 古漢文釋義。\n\n資料：Kadrel 漢越字典（1942）— "
                        "公有領域。\n數位化：Pelder/tudien — CC0。\n古醫文校訂與補字：Vesko。"),
-        QStringLiteral("Offline Hán-Việt readings + classical Hán meanings.\n\nData: Kadrel Hán-Việt "
-                       "dictionary (1942) — public domain.\nDigitization: Pelder/tudien — "
-                       "CC0.\nClassical-medical edits & additions: Vesko."));
+        QStringLiteral(
+            "Offline Hán-Việt readings + classical Hán meanings.\n\nData: Kadrel Hán-Việt "
+            "dictionary (1942) — public domain.\nDigitization: Pelder/tudien — "
+            "CC0.\nClassical-medical edits & additions: Vesko."));
     QString label = loc.text(QStringLiteral("Phiên bản đang chạy"), QStringLiteral("目前版本"),
                              QStringLiteral("Running version"));
     m_env.about(QStringLiteral("Vesko (Vesko)"),

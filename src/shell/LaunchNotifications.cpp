@@ -29,9 +29,9 @@ void AppDelegate::showLaunchNotification() {
 
 void AppDelegate::scheduleStudyReminderNotification(int hour, std::int64_t due) {
     const QString title = QStringLiteral("Vesko — Học hôm nay");
-    const QString body =
-        due <= 0 ? QStringLiteral("Ôn từ Hán mỗi ngày giữ nhớ lâu.")
-                 : QString::number(due) + QStringLiteral(" thẻ chờ ôn. Học vài phút giữ chuỗi nhé.");
+    const QString body = due <= 0 ? QStringLiteral("Ôn từ Hán mỗi ngày giữ nhớ lâu.")
+                                  : QString::number(due) +
+                                        QStringLiteral(" thẻ chờ ôn. Học vài phút giữ chuỗi nhé.");
     NotificationCenter* center = &m_notifications;
     center->requestAuthorization([center, title, body, hour](bool granted) {
         if (!granted) return;

@@ -98,11 +98,13 @@ void AppDelegate::showLookup(const std::vector<std::string>& chars) {
 void AppDelegate::addLookupToStudy(const PhraseLookup& result) {
     if (!m_studyStore) return;
     const bool single = result.chars.size() == 1;
-    const std::string uid = single ? "char:" + result.chars.front().character
-                                   : "phrase:" + result.phrase;
+    const std::string uid =
+        single ? "char:" + result.chars.front().character : "phrase:" + result.phrase;
     std::string gloss;
-    if (result.nghia) gloss = *result.nghia;
-    else if (single && result.chars.front().gloss) gloss = *result.chars.front().gloss;
+    if (result.nghia)
+        gloss = *result.nghia;
+    else if (single && result.chars.front().gloss)
+        gloss = *result.chars.front().gloss;
     m_studyStore->addLookupCard(uid, result.phrase, result.amString(), gloss);
     AnalyticsService::shared().feature(QStringLiteral("study_add"));
     refreshStudyBadge();

@@ -102,8 +102,8 @@ QMenu* AppDelegate::buildMenu() {
     connect(menu->addAction(QStringLiteral("Lộ trình học")), &QAction::triggered, this,
             act(&AppDelegate::openLessons));
     menu->addSeparator();
-    QAction* settings = menu->addAction(loc.text(QStringLiteral("Cài đặt…"), QStringLiteral("設定…"),
-                                                 QStringLiteral("Settings…")));
+    QAction* settings = menu->addAction(
+        loc.text(QStringLiteral("Cài đặt…"), QStringLiteral("設定…"), QStringLiteral("Settings…")));
     settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     connect(settings, &QAction::triggered, this, act(&AppDelegate::openSettings));
     QAction* updates =
@@ -111,9 +111,10 @@ QMenu* AppDelegate::buildMenu() {
                                  QStringLiteral("Check for Updates…")));
     connect(updates, &QAction::triggered, &m_updater.controller(),
             &UpdateController::checkForUpdates);
-    connect(menu->addAction(loc.text(QStringLiteral("Giới thiệu / Bản quyền"),
-                                     QStringLiteral("關於 / 版權"), QStringLiteral("About / Credits"))),
-            &QAction::triggered, this, act(&AppDelegate::showAbout));
+    connect(
+        menu->addAction(loc.text(QStringLiteral("Giới thiệu / Bản quyền"),
+                                 QStringLiteral("關於 / 版權"), QStringLiteral("About / Credits"))),
+        &QAction::triggered, this, act(&AppDelegate::showAbout));
     QAction* quit = menu->addAction(
         loc.text(QStringLiteral("Thoát"), QStringLiteral("結束"), QStringLiteral("Quit")));
     quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
@@ -138,7 +139,9 @@ void AppDelegate::syncStudy() {
     });
 }
 
-void AppDelegate::openSettings() { m_settingsWindow->show(m_currentCombo); }
+void AppDelegate::openSettings() {
+    m_settingsWindow->show(m_currentCombo);
+}
 
 void AppDelegate::openStudy() {
     AnalyticsService::shared().feature(QStringLiteral("study"));
@@ -163,7 +166,9 @@ void AppDelegate::progressHandler() {
     if (m_profileWindow) m_profileWindow->reload();
 }
 
-void AppDelegate::continueStudyHandler() { openStudy(); }
+void AppDelegate::continueStudyHandler() {
+    openStudy();
+}
 
 void AppDelegate::quizHandler() {
     if (m_quizWindow) m_quizWindow->show();

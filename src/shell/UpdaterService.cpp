@@ -30,7 +30,8 @@ QUrl UpdateController::feedURL() {
     QSettings& settings = WebSettings::userSettings();
     QString configured = settings.value(QString::fromLatin1(feedURLKey)).toString();
     if (!configured.isEmpty()) return QUrl(configured);
-    return WebSettings::endpoint(WebSettings::baseURL(settings), QStringLiteral("/updates/latest.json"));
+    return WebSettings::endpoint(WebSettings::baseURL(settings),
+                                 QStringLiteral("/updates/latest.json"));
 }
 
 UpdateController::Result UpdateController::evaluate(const QByteArray& feed,
@@ -57,10 +58,10 @@ QString UpdateController::message(const Result& result) {
                         QStringLiteral("Vesko 已是最新版本。"),
                         QStringLiteral("Vesko is up to date."));
     case Outcome::available: {
-        QString text = loc.text(QStringLiteral("Đã có phiên bản %1."),
-                                QStringLiteral("已有新版本 %1。"),
-                                QStringLiteral("Version %1 is available."))
-                           .arg(result.version);
+        QString text =
+            loc.text(QStringLiteral("Đã có phiên bản %1."), QStringLiteral("已有新版本 %1。"),
+                     QStringLiteral("Version %1 is available."))
+                .arg(result.version);
         if (!result.url.isEmpty()) text += QStringLiteral("\n") + result.url;
         return text;
     }
@@ -75,7 +76,8 @@ QString UpdateController::message(const Result& result) {
 void UpdateController::checkForUpdates() {
     if (m_checking) return;
     QUrl url = feedURL();
-    if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
         Result r;
         emit checked(r);
         if (present) present(message(r));

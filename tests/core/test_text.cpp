@@ -9,8 +9,9 @@ using namespace vesko;
 
 TEST(Text, CharactersAreGraphemeClusters) {
     // e + combining acute is one character; a flag of two regional indicators is one.
-    EXPECT_EQ(text::characters("ae\xCC\x81\xF0\x9F\x87\xBB\xF0\x9F\x87\xB3漢"),
-              (std::vector<std::string>{"a", "e\xCC\x81", "\xF0\x9F\x87\xBB\xF0\x9F\x87\xB3", "漢"}));
+    EXPECT_EQ(
+        text::characters("ae\xCC\x81\xF0\x9F\x87\xBB\xF0\x9F\x87\xB3漢"),
+        (std::vector<std::string>{"a", "e\xCC\x81", "\xF0\x9F\x87\xBB\xF0\x9F\x87\xB3", "漢"}));
     EXPECT_EQ(text::firstCharacter("𠀀x"), "𠀀");
     EXPECT_EQ(text::firstCharacter(""), "");
     EXPECT_EQ(text::characterCount("học"), 3u);
@@ -19,14 +20,21 @@ TEST(Text, CharactersAreGraphemeClusters) {
 TEST(Text, InvalidBytesBecomeReplacementCharacters) {
     std::string bad = "a\xFF\xC3";
     EXPECT_FALSE(text::isValidUtf8(bad));
-    EXPECT_EQ(text::characters(bad), (std::vector<std::string>{"a", "\xEF\xBF\xBD", "\xEF\xBF\xBD"}));
+    EXPECT_EQ(text::characters(bad),
+              (std::vector<std::string>{"a", "\xEF\xBF\xBD", "\xEF\xBF\xBD"}));
 }
 
 TEST(Text, EqualityIsCanonicalAndOrderIsByComposedScalars) {
-    EXPECT_TRUE(text::equal("h\xE1\xBB\x8D" "c", "ho\xCC\xA3" "c")); // học composed vs decomposed
+    EXPECT_TRUE(text::equal("h\xE1\xBB\x8D"
+                            "c",
+                            "ho\xCC\xA3"
+                            "c")); // học composed vs decomposed
     EXPECT_FALSE(text::equal("hoc", "học"));
     EXPECT_LT(text::compare("Z", "a"), 0);
-    EXPECT_GT(text::compare("ho\xCC\xA3" "c", "hz"), 0); // ọ (U+1ECD) sorts after z
+    EXPECT_GT(text::compare("ho\xCC\xA3"
+                            "c",
+                            "hz"),
+              0); // ọ (U+1ECD) sorts after z
 }
 
 TEST(Text, CaseMappingIsFull) {

@@ -27,7 +27,6 @@
 #include "windows/StudyViewModel.h"
 #include "windows/StudyWindowController.h"
 
-#include <X11/X.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -35,6 +34,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -44,9 +44,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <optional>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,6 +56,10 @@ using vesko::testing::XTestKeyboard;
 
 namespace vesko {
 namespace {
+
+// X11's modifier bits (Mod1 is Alt, Mod4 is Super); <X11/X.h> itself clashes with Qt's names.
+constexpr unsigned Mod1Mask = 1u << 3;
+constexpr unsigned Mod4Mask = 1u << 6;
 
 bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
     QElapsedTimer t;
@@ -129,6 +133,7 @@ protected:
         Localization::shared().setLang(AppLanguage::vi);
 
         ASSERT_TRUE(client.start());
+        ASSERT_TRUE(owner.start());
         platform = createNativePlatform();
         AppDelegate::Environment env;
         env.dictionaryPath = dictionaryPath;
@@ -147,8 +152,9 @@ protected:
 
     // Selects `text` in the test client, presses ⌥D and waits for a panel.
     QObject* lookUp(const QString& text) {
-        if (!client.showField(text)) return nullptr;
+        // The open panel goes first: closing it after the field took the focus would move it.
         app->popup().close();
+        if (!client.showField(text)) return nullptr;
         keys.tap({"Alt_L", "d"});
         if (!waitFor([this] { return app->popup().card() != nullptr; })) return nullptr;
         return app->popup().card()->property("vm").value<QObject*>();
@@ -158,7 +164,8 @@ protected:
     std::filesystem::path serviceDb = dir.path() / "service.sqlite";
     test::TempDir support;
     std::unique_ptr<test::ServiceProcess> service;
-    TestClient client;
+    TestClient client; // shows the selected text
+    TestClient owner;  // owns the clipboard the user had before, as another application
     XTestKeyboard keys;
     PlatformServices platform;
     RecordingNotifications notifications;
@@ -171,7 +178,7 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
     ASSERT_NE(app->studyStore(), nullptr);
     EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("Tra cứu (⌥D)"));
 
-    ASSERT_TRUE(client.command(QStringLiteral("own 2000 40 30"), QStringLiteral("owned")));
+    ASSERT_TRUE(owner.command(QStringLiteral("own 2000 40 30"), QStringLiteral("owned")));
     const QStringList before = client.dump();
     ASSERT_FALSE(before.isEmpty());
 
@@ -186,7 +193,8 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
     // Save a screenshot of the panel for review.
     QDir().mkpath(QStringLiteral(VESKO_ARTIFACT_DIR));
     settle(300ms);
-    app->popup().panel()->grabWindow().save(QStringLiteral(VESKO_ARTIFACT_DIR "/e2e-panel-hoc.png"));
+    app->popup().panel()->grabWindow().save(
+        QStringLiteral(VESKO_ARTIFACT_DIR "/e2e-panel-hoc.png"));
 
     EXPECT_TRUE(vm->texts().values().contains(QStringLiteral("＋ Học")));
     EXPECT_EQ(app->studyStore()->countInDeck({"char:學"}), 1); // seeded already
@@ -202,8 +210,11 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
     phrase->addToStudy();
     EXPECT_EQ(app->studyStore()->countInDeck({"phrase:經絡"}), 1);
 
-    auto* reverse = qobject_cast<ReversePopupViewModel*>(lookUp(QStringLiteral("ma")));
-    ASSERT_NE(reverse, nullptr);
+    QObject* reverseCard = lookUp(QStringLiteral("ma"));
+    ASSERT_NE(reverseCard, nullptr);
+    auto* reverse = qobject_cast<ReversePopupViewModel*>(reverseCard);
+    ASSERT_NE(reverse, nullptr) << reverseCard->metaObject()->className() << " "
+                                << reverseCard->property("phrase").toString().toStdString();
     EXPECT_FALSE(reverse->hasNoMatch());
 
     auto* message = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("12")));
@@ -214,13 +225,19 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
     // Usage events and the lookup statistic are sent without waiting; give them a moment.
     EXPECT_TRUE(waitFor([this] {
         return serviceCount(serviceDb, "SELECT COUNT(*) FROM stats_lookup WHERE zh = '學'") == 1 &&
-               serviceCount(serviceDb, "SELECT COUNT(*) FROM stats_event WHERE name = 'app_open'") == 1 &&
-               serviceCount(serviceDb, "SELECT COUNT(*) FROM stats_event WHERE params LIKE '%reverse%'") == 1 &&
-               serviceCount(serviceDb, "SELECT COUNT(*) FROM stats_event WHERE params LIKE '%study_add%'") >= 1;
+               serviceCount(serviceDb,
+                            "SELECT COUNT(*) FROM stats_event WHERE name = 'app_open'") == 1 &&
+               serviceCount(serviceDb,
+                            "SELECT COUNT(*) FROM stats_event WHERE params LIKE '%reverse%'") ==
+                   1 &&
+               serviceCount(serviceDb,
+                            "SELECT COUNT(*) FROM stats_event WHERE params LIKE '%study_add%'") >=
+                   1;
     }));
     // The added card reached the service through the sync that adding starts.
     EXPECT_TRUE(waitFor([this] {
-        return serviceCount(serviceDb, "SELECT COUNT(*) FROM sync_card WHERE uid = 'phrase:經絡'") == 1;
+        return serviceCount(serviceDb,
+                            "SELECT COUNT(*) FROM sync_card WHERE uid = 'phrase:經絡'") == 1;
     }));
 
     ASSERT_EQ(notifications.added.size(), 2u);
@@ -231,10 +248,11 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
 }
 
 TEST_F(AppEndToEnd, QuickRepeatedPressesLeaveOnePanelAndTheClipboardAsItWas) {
-    ASSERT_TRUE(client.command(QStringLiteral("own 500 10 10"), QStringLiteral("owned")));
+    ASSERT_TRUE(owner.command(QStringLiteral("own 500 10 10"), QStringLiteral("owned")));
     const QStringList before = client.dump();
     ASSERT_TRUE(client.showField(QStringLiteral("漢字")));
-    for (int i = 0; i < 50; ++i) keys.tap({"Alt_L", "d"});
+    for (int i = 0; i < 50; ++i)
+        keys.tap({"Alt_L", "d"});
     ASSERT_TRUE(waitFor([this] { return app->popup().card() != nullptr; }));
     settle(2s);
     int panels = 0;
@@ -246,11 +264,9 @@ TEST_F(AppEndToEnd, QuickRepeatedPressesLeaveOnePanelAndTheClipboardAsItWas) {
 
 TEST_F(AppEndToEnd, AHugeSelectionIsBoundedAndDoesNotFreeze) {
     QString huge;
-    for (int i = 0; i < 100000; ++i) huge += QChar(0x4E00 + (i % 500));
+    for (int i = 0; i < 100000; ++i)
+        huge += QChar(0x4E00 + (i % 500));
     ASSERT_TRUE(client.showField(huge));
-    QElapsedTimer t;
-    t.start();
-    app->popup().close();
     keys.tap({"Alt_L", "d"});
     ASSERT_TRUE(waitFor([this] { return app->popup().card() != nullptr; }, 20s));
     auto* vm = qobject_cast<PopupViewModel*>(app->popup().card()->property("vm").value<QObject*>());
@@ -267,10 +283,11 @@ TEST_F(AppEndToEnd, MenuTitlesFollowTheLanguageAndTheStudyCount) {
     QStringList titles;
     for (QAction* a : app->menu()->actions())
         if (!a->isSeparator()) titles << a->text();
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Look up (⌥D)"), QStringLiteral("Học hôm nay (15)"),
-                                   QStringLiteral("Hồ sơ học tập"), QStringLiteral("Lộ trình học"),
-                                   QStringLiteral("Settings…"), QStringLiteral("Check for Updates…"),
-                                   QStringLiteral("About / Credits"), QStringLiteral("Quit")}));
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Look up (⌥D)"), QStringLiteral("Học hôm nay (15)"),
+                           QStringLiteral("Hồ sơ học tập"), QStringLiteral("Lộ trình học"),
+                           QStringLiteral("Settings…"), QStringLiteral("Check for Updates…"),
+                           QStringLiteral("About / Credits"), QStringLiteral("Quit")}));
     Localization::shared().setLang(AppLanguage::zh);
     EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("查詢 (⌥D)"));
     Localization::shared().setLang(AppLanguage::vi);

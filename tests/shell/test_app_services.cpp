@@ -41,7 +41,8 @@ TEST(UpdateCheck, ComparesTheFeedWithTheRunningVersion) {
         {"not json", "0.1.0", Outcome::failed},
     };
     for (const Row& r : rows) {
-        auto result = UpdateController::evaluate(QByteArray(r.feed), QString::fromLatin1(r.running));
+        auto result =
+            UpdateController::evaluate(QByteArray(r.feed), QString::fromLatin1(r.running));
         EXPECT_EQ(result.outcome, r.outcome) << r.feed;
     }
     auto available = UpdateController::evaluate(
@@ -58,8 +59,7 @@ TEST(DailyReminder, NextFiringIsTheNextLocalHour) {
     auto at = [&](int h, int m) { return QDateTime(QDate(2026, 12, 18), QTime(h, m), zone); };
     EXPECT_EQ(FreedesktopNotifications::nextDailyFire(at(9, 0), 20), at(20, 0));
     EXPECT_EQ(FreedesktopNotifications::nextDailyFire(at(19, 59), 20), at(20, 0));
-    EXPECT_EQ(FreedesktopNotifications::nextDailyFire(at(20, 0), 20),
-              at(20, 0).addDays(1));
+    EXPECT_EQ(FreedesktopNotifications::nextDailyFire(at(20, 0), 20), at(20, 0).addDays(1));
     EXPECT_EQ(FreedesktopNotifications::nextDailyFire(at(23, 30), 20), at(20, 0).addDays(1));
 }
 
@@ -90,14 +90,16 @@ private:
 bool waitFor(const std::function<bool()>& condition) {
     QElapsedTimer t;
     t.start();
-    while (!condition() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (!condition() && t.elapsed() < 5000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return condition();
 }
 
 TEST(Notifications, AreRefusedWithoutTheServiceAndReplacedByIdentifier) {
     QProcess bus;
     bus.start(QStringLiteral("dbus-daemon"),
-              {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+              {QStringLiteral("--session"), QStringLiteral("--nofork"),
+               QStringLiteral("--print-address=1")});
     ASSERT_TRUE(bus.waitForReadyRead(5000));
     const QByteArray address = bus.readLine().trimmed();
     qputenv("DBUS_SESSION_BUS_ADDRESS", address);
@@ -109,7 +111,8 @@ TEST(Notifications, AreRefusedWithoutTheServiceAndReplacedByIdentifier) {
     EXPECT_FALSE(*granted); // nobody serves notifications yet
 
     FakeNotificationServer server;
-    QDBusConnection serverBus = QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("fake-server"));
+    QDBusConnection serverBus =
+        QDBusConnection::connectToBus(QString::fromUtf8(address), QStringLiteral("fake-server"));
     ASSERT_TRUE(serverBus.registerObject(QStringLiteral("/org/freedesktop/Notifications"), &server,
                                          QDBusConnection::ExportAllSlots));
     ASSERT_TRUE(serverBus.registerService(QStringLiteral("org.freedesktop.Notifications")));
@@ -119,10 +122,12 @@ TEST(Notifications, AreRefusedWithoutTheServiceAndReplacedByIdentifier) {
     ASSERT_TRUE(waitFor([&] { return granted.has_value(); }));
     EXPECT_TRUE(*granted);
 
-    center.add({QStringLiteral("vesko.launch"), QStringLiteral("Vesko đang chạy"), QStringLiteral("a"), std::nullopt});
+    center.add({QStringLiteral("vesko.launch"), QStringLiteral("Vesko đang chạy"),
+                QStringLiteral("a"), std::nullopt});
     ASSERT_TRUE(waitFor([&] { return server.calls.size() == 1; }));
     waitFor([] { return false; }); // let the reply with the id arrive
-    center.add({QStringLiteral("vesko.launch"), QStringLiteral("Vesko đang chạy"), QStringLiteral("b"), std::nullopt});
+    center.add({QStringLiteral("vesko.launch"), QStringLiteral("Vesko đang chạy"),
+                QStringLiteral("b"), std::nullopt});
     center.add({QStringLiteral("other"), QStringLiteral("t"), QStringLiteral("c"), std::nullopt});
     ASSERT_TRUE(waitFor([&] { return server.calls.size() == 3; }));
     EXPECT_EQ(server.calls[0].replacesId, 0u);

@@ -54,10 +54,9 @@ TEST(StudyStoreOpen, CreatesFolderTablesAndIndexesAndReopensUnchanged) {
         StudyStore store(path);
         store.addLookupCard("char:學", "學", "Học", "learn");
         auto raw = openRaw(path);
-        EXPECT_EQ(names(raw, "table"), (std::vector<std::string>{"badge", "card", "cfg",
-                                                                 "lookup_history", "quiz_log",
-                                                                 "review_log",
-                                                                 "sync_card_seen"}));
+        EXPECT_EQ(names(raw, "table"),
+                  (std::vector<std::string>{"badge", "card", "cfg", "lookup_history", "quiz_log",
+                                            "review_log", "sync_card_seen"}));
         EXPECT_EQ(names(raw, "index"),
                   (std::vector<std::string>{"idx_card_due", "idx_card_new", "idx_card_queue",
                                             "idx_log_card", "idx_log_day", "idx_log_logid",
@@ -117,10 +116,9 @@ INSERT INTO review_log (card_uid, ts, day, rating, elapsed, interval)
         EXPECT_EQ(queryInt(raw, "SELECT \"unique\" FROM pragma_index_list('review_log') WHERE "
                                 "name='idx_log_logid'"),
                   1);
-        EXPECT_EQ(names(raw, "table"), (std::vector<std::string>{"badge", "card", "cfg",
-                                                                 "lookup_history", "quiz_log",
-                                                                 "review_log",
-                                                                 "sync_card_seen"}));
+        EXPECT_EQ(names(raw, "table"),
+                  (std::vector<std::string>{"badge", "card", "cfg", "lookup_history", "quiz_log",
+                                            "review_log", "sync_card_seen"}));
 
         // The rows are kept and take the declared defaults.
         EXPECT_EQ(queryText(raw, "SELECT uid || '|' || am || '|' || reps || '|' || due || '|' || "

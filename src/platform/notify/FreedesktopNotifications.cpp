@@ -6,8 +6,8 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QTimer>
 #include <QTimeZone>
+#include <QTimer>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -19,9 +19,8 @@ const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
 } // namespace
 
 FreedesktopNotifications::FreedesktopNotifications(QObject* parent, Clock clock)
-    : QObject(parent), m_clock(clock ? std::move(clock) : Clock([] {
-          return QDateTime::currentDateTime();
-      })) {}
+    : QObject(parent),
+      m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentDateTime(); })) {}
 
 FreedesktopNotifications::~FreedesktopNotifications() = default;
 

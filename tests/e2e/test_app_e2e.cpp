@@ -1,9 +1,7 @@
 // The application end to end: hot key, selection from another X client, lookup panel, study
 // deck, usage events and statistics reaching vesko-service.
 
-#include "ServiceProcess.h"
-#include "TestClient.h"
-#include "XTestKeyboard.h"
+#include "AppHarness.h"
 
 #include "core/LookupResult.h"
 #include "platform/Platform.h"
@@ -51,8 +49,8 @@
 #include <vector>
 
 using namespace std::chrono_literals;
-using vesko::testing::TestClient;
-using vesko::testing::XTestKeyboard;
+using vesko::e2e::settle;
+using vesko::e2e::waitFor;
 
 namespace vesko {
 namespace {
@@ -60,28 +58,6 @@ namespace {
 // X11's modifier bits (Mod1 is Alt, Mod4 is Super); <X11/X.h> itself clashes with Qt's names.
 constexpr unsigned Mod1Mask = 1u << 3;
 constexpr unsigned Mod4Mask = 1u << 6;
-
-bool waitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 10s) {
-    QElapsedTimer t;
-    t.start();
-    while (!condition()) {
-        if (t.elapsed() > timeout.count()) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
-
-void settle(std::chrono::milliseconds d) {
-    waitFor([] { return false; }, d);
-}
-
-class RecordingNotifications : public NotificationCenter {
-public:
-    void requestAuthorization(std::function<void(bool)> done) override { done(true); }
-    void add(const NotificationRequest& r) override { added.push_back(r); }
-    std::vector<NotificationRequest> added;
-};
 
 QAction* menuItem(QMenu* menu, const QString& title) {
     for (QAction* a : menu->actions())
@@ -111,66 +87,14 @@ long long serviceCount(const std::filesystem::path& db, const std::string& sql) 
     return n;
 }
 
-class AppEndToEnd : public ::testing::Test {
+class AppEndToEnd : public ::testing::Test, public e2e::AppHarness {
 protected:
     // Tests that start the application differently set these before SetUp runs.
-    QString dictionaryPath = QStringLiteral(VESKO_TEST_RESOURCE_DIR "/dict.sqlite");
+    QString dictionaryPath = realDictionary();
     std::optional<QString> supportPath;
 
-    void SetUp() override {
-        service = std::make_unique<test::ServiceProcess>(serviceDb);
-        auto token = test::runService({"token", "create", "--db", serviceDb.string()});
-        ASSERT_EQ(token.exitCode, 0);
-        std::string t = token.out;
-        t.erase(std::remove_if(t.begin(), t.end(), [](char c) { return c == '\n' || c == '\r'; }),
-                t.end());
-        qputenv("VESKO_ACCESS_TOKEN", QByteArray::fromStdString(t));
-        const QString base = QStringLiteral("http://127.0.0.1:%1").arg(service->port());
-        QSettings& settings = WebSettings::userSettings();
-        settings.setValue(QString::fromLatin1(WebSettings::baseURLKey), base);
-        settings.setValue(QString::fromLatin1(WebSettings::strokeDataBaseURLKey), base);
-        settings.sync();
-        Localization::shared().setLang(AppLanguage::vi);
-
-        ASSERT_TRUE(client.start());
-        ASSERT_TRUE(owner.start());
-        platform = createNativePlatform();
-        AppDelegate::Environment env;
-        env.dictionaryPath = dictionaryPath;
-        env.applicationSupportPath =
-            supportPath.value_or(QString::fromStdString(support.path().string()));
-        env.alert = [this](const QString& m, const QString&) { alerts << m; };
-        env.about = env.alert;
-        app = std::make_unique<AppDelegate>(platform, notifications, env);
-        app->applicationDidFinishLaunching();
-    }
-
-    void TearDown() override {
-        app.reset();
-        qunsetenv("VESKO_ACCESS_TOKEN");
-    }
-
-    // Selects `text` in the test client, presses ⌥D and waits for a panel.
-    QObject* lookUp(const QString& text) {
-        // The open panel goes first: closing it after the field took the focus would move it.
-        app->popup().close();
-        if (!client.showField(text)) return nullptr;
-        keys.tap({"Alt_L", "d"});
-        if (!waitFor([this] { return app->popup().card() != nullptr; })) return nullptr;
-        return app->popup().card()->property("vm").value<QObject*>();
-    }
-
-    test::TempDir dir;
-    std::filesystem::path serviceDb = dir.path() / "service.sqlite";
-    test::TempDir support;
-    std::unique_ptr<test::ServiceProcess> service;
-    TestClient client; // shows the selected text
-    TestClient owner;  // owns the clipboard the user had before, as another application
-    XTestKeyboard keys;
-    PlatformServices platform;
-    RecordingNotifications notifications;
-    std::unique_ptr<AppDelegate> app;
-    QStringList alerts;
+    void SetUp() override { ASSERT_EQ(start(dictionaryPath, supportPath), ""); }
+    void TearDown() override { stop(); }
 };
 
 TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {

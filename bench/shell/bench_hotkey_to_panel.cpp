@@ -44,9 +44,8 @@ int measure() {
         QElapsedTimer t;
         t.start();
         h.keys.tap({"Alt_L", "d"});
-        if (!e2e::waitFor([&] {
-                return h.app->popup().panel() && h.app->popup().panel()->isExposed();
-            }))
+        if (!e2e::waitFor(
+                [&] { return h.app->popup().panel() && h.app->popup().panel()->isExposed(); }))
             return 1;
         toPanel.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
         e2e::settle(200ms);

@@ -53,17 +53,21 @@ std::optional<std::vector<Lesson>> LessonsService::decodeFeed(std::string_view b
 }
 
 void LessonsService::fetch(Completion done) {
+    fetchOutcome([done = std::move(done)](std::optional<std::vector<Lesson>> lessons) {
+        done(lessons ? std::move(*lessons) : std::vector<Lesson>{});
+    });
+}
+
+void LessonsService::fetchOutcome(OutcomeCompletion done) {
     WebClient& client = WebClient::shared();
     auto request = client.get(WebClient::Endpoint::lessons);
     if (!request) {
-        QTimer::singleShot(0, [done = std::move(done)] { done({}); });
+        QTimer::singleShot(0, [done = std::move(done)] { done(std::nullopt); });
         return;
     }
     client.send(*request, std::nullopt, [done = std::move(done)](std::optional<QByteArray> body) {
-        if (!body) return done({});
-        auto lessons =
-            decodeFeed(std::string_view(body->constData(), static_cast<size_t>(body->size())));
-        done(lessons ? std::move(*lessons) : std::vector<Lesson>{});
+        if (!body) return done(std::nullopt);
+        done(decodeFeed(std::string_view(body->constData(), static_cast<size_t>(body->size()))));
     });
 }
 

@@ -36,6 +36,10 @@ public:
     // an empty list for any failure.
     static void fetch(Completion done);
 
+    // The same request, telling a failure (none) from a feed that holds no lessons (empty).
+    using OutcomeCompletion = std::function<void(std::optional<std::vector<Lesson>>)>;
+    static void fetchOutcome(OutcomeCompletion done);
+
     // The lessons of a feed body, or none when anything in it breaks the feed's rules.
     static std::optional<std::vector<Lesson>> decodeFeed(std::string_view body);
 };

@@ -46,11 +46,11 @@ namespace vesko {
 
 LessonsViewModel::Fetch LessonsWindowController::feedFetch() {
     return [](std::function<void(LessonsViewModel::FeedResult)> done) {
-        LessonsService::fetch([done = std::move(done)](std::vector<Lesson> lessons) {
-            // The feed client answers a failure and an empty feed alike with no lessons.
-            const bool failed = lessons.empty();
-            done({std::move(lessons), failed});
-        });
+        LessonsService::fetchOutcome(
+            [done = std::move(done)](std::optional<std::vector<Lesson>> lessons) {
+                if (!lessons) return done({{}, true});
+                done({std::move(*lessons), false});
+            });
     };
 }
 

@@ -74,9 +74,13 @@ int runWithApplication(int argc, char** argv, const std::function<int()>& body) 
 
 AppHarness::AppHarness() : serviceDb(dir.path() / "service.sqlite") {}
 
-AppHarness::~AppHarness() { stop(); }
+AppHarness::~AppHarness() {
+    stop();
+}
 
-QString AppHarness::realDictionary() { return QStringLiteral(VESKO_TEST_RESOURCE_DIR "/dict.sqlite"); }
+QString AppHarness::realDictionary() {
+    return QStringLiteral(VESKO_TEST_RESOURCE_DIR "/dict.sqlite");
+}
 
 std::string AppHarness::start(const QString& dictionaryPath,
                               const std::optional<QString>& supportPath) {
@@ -99,7 +103,8 @@ std::string AppHarness::start(const QString& dictionaryPath,
     platform = createNativePlatform();
     AppDelegate::Environment env;
     env.dictionaryPath = dictionaryPath;
-    env.applicationSupportPath = supportPath.value_or(QString::fromStdString(support.path().string()));
+    env.applicationSupportPath =
+        supportPath.value_or(QString::fromStdString(support.path().string()));
     env.alert = [this](const QString& m, const QString&) { alerts << m; };
     env.about = env.alert;
     app = std::make_unique<AppDelegate>(platform, notifications, env);

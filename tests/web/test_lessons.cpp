@@ -190,6 +190,32 @@ TEST_F(LessonFetchTest, OnlyStatus200WithAValidFeedGivesLessons) {
     }
 }
 
+TEST_F(LessonFetchTest, TheOutcomeTellsAFailureFromAnEmptyFeed) {
+    auto outcome = [&]() {
+        std::optional<std::optional<std::vector<Lesson>>> result;
+        LessonsService::fetchOutcome(
+            [&](std::optional<std::vector<Lesson>> lessons) { result = std::move(lessons); });
+        EXPECT_TRUE(waitUntil([&] { return result.has_value(); }, std::chrono::seconds(10)));
+        return result.value_or(std::nullopt);
+    };
+    server.setHandler([](const RecordedRequest&) {
+        return Answer{200, R"({"lessons":[]})", "application/json", 0};
+    });
+    auto empty = outcome();
+    ASSERT_TRUE(empty.has_value());
+    EXPECT_TRUE(empty->empty());
+    server.setHandler([](const RecordedRequest&) {
+        return Answer{500, kValidFeed, "application/json", 0};
+    });
+    EXPECT_FALSE(outcome().has_value());
+    server.setHandler([](const RecordedRequest&) {
+        return Answer{200, kValidFeed, "application/json", 0};
+    });
+    auto two = outcome();
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(two->size(), 2u);
+}
+
 // Keeps its real 13-second stall: it checks the 12-second time-out itself, not a speed.
 TEST_F(LessonFetchTest, AServerSilentForThirteenSecondsGivesNothing) {
     server.setHandler([](const RecordedRequest&) {

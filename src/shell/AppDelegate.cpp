@@ -82,7 +82,8 @@ std::int64_t AppDelegate::today() const {
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
-    installEditMenu();
+    // No main menu is installed for the text fields: Qt's fields bring undo, redo, cut, copy,
+    // paste and select all with their usual keys, and a tray application has no menu bar.
     setupStatusItem();
     loadDictionary();
     ensureAccessibility();
@@ -102,11 +103,6 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     showLaunchNotification();
     AnalyticsService::shared().appOpen();
-}
-
-void AppDelegate::installEditMenu() {
-    // Qt's text fields bring undo, redo, cut, copy, paste and select all with their usual keys;
-    // a tray application has no main menu to hold them.
 }
 
 void AppDelegate::loadDictionary() {

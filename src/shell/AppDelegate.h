@@ -106,7 +106,6 @@ public:
     LessonsWindowController* lessonsWindow() const { return m_lessonsWindow.get(); }
 
 private:
-    void installEditMenu();
     void setupStatusItem();
     void loadDictionary();
     void setupStudy(const DictionaryStore& dictionary, const QString& supportPath);

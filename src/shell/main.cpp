@@ -14,6 +14,10 @@ int main(int argc, char** argv) {
     // Chromium refuses to start its sandbox as root; only then is it turned off.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Global keys and synthetic input exist only on X11: under a Wayland desktop, Qt would pick
+    // its Wayland platform and nothing could be grabbed, so XWayland is used when it is there.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
     QtWebEngineQuick::initialize();
 
     QApplication app(argc, argv);

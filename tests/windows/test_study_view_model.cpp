@@ -5,7 +5,7 @@
 
 #include "WindowsTestSupport.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
@@ -372,7 +372,9 @@ TEST(StudyKeyMonitor, ConsumesStudyKeysOfItsWindowOnlyWhileInstalled) {
 
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // QTest's key and mouse helpers take the application for a QApplication when widgets are
+    // linked in, so the tests run under one.
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

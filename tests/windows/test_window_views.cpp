@@ -13,7 +13,7 @@
 #include "WindowsTestSupport.h"
 
 #include <QFont>
-#include <QGuiApplication>
+#include <QApplication>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -350,7 +350,9 @@ int main(int argc, char** argv) {
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QtWebEngineQuick::initialize();
-    QGuiApplication app(argc, argv);
+    // QTest's key and mouse helpers take the application for a QApplication when widgets are
+    // linked in, so the tests run under one.
+    QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -2,7 +2,7 @@
 
 #include "XvfbServer.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <QTemporaryDir>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <gtest/gtest.h>
@@ -45,7 +45,8 @@ int runPopupTests(int argc, char** argv, Display display) {
     QtWebEngineQuick::initialize();
     int result = 0;
     {
-        QGuiApplication app(argc, argv);
+        // QTest's input helpers take the application for a QApplication when widgets are linked.
+        QApplication app(argc, argv);
         result = RUN_ALL_TESTS();
     }
     if (xvfb) xvfb->stop();

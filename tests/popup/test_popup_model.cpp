@@ -1,4 +1,5 @@
 #include "popup/PopupViewModel.h"
+#include "support/SampleLookups.h"
 
 #include "shell/Localization.h"
 
@@ -15,24 +16,10 @@ using vesko::TMService;
 using Body = PopupViewModel::Body;
 using Kind = PopupViewModel::AIState::Kind;
 
+using vesko::test::hoc;
+using vesko::test::soHoc;
+
 namespace {
-
-PhraseLookup soHoc() {
-    PhraseLookup r;
-    r.phrase = "數學";
-    r.chars = {{"數", {"sác", "số", "sổ", "xúc"}, std::string("đếm")},
-               {"學", {"học"}, std::string("bắt chước")}};
-    return r;
-}
-
-PhraseLookup single() {
-    PhraseLookup r;
-    r.phrase = "學";
-    r.chars = {{"學", {"học"}, std::string("bắt chước")}};
-    r.nghia = "1. Bắt chước…";
-    r.matchedSubphrase = "學";
-    return r;
-}
 
 // A translate action that records every request and answers when told to.
 struct FakeTranslator {
@@ -284,7 +271,7 @@ TEST(PopupViewModel, StrokePanelAndTranslationNeverShowTogether) {
 
 TEST(PopupViewModel, TextsFollowTheLanguageWhenBuilt) {
     auto& lang = vesko::Localization::shared();
-    PopupViewModel vm(single(), {}, true, std::nullopt);
+    PopupViewModel vm(hoc(), {}, true, std::nullopt);
     const struct {
         vesko::AppLanguage lang;
         const char* copy;

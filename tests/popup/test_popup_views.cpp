@@ -1,6 +1,7 @@
 // The cards in real panels on the offscreen platform: loading, measuring, clicking.
 
 #include "ViewSupport.h"
+#include "support/SampleLookups.h"
 
 #include "platform/qt/QtClipboard.h"
 #include "popup/KeyablePanel.h"
@@ -19,6 +20,9 @@
 #include <cmath>
 
 using namespace vesko;
+
+using vesko::test::hoc;
+using vesko::test::soHoc;
 
 namespace {
 
@@ -43,23 +47,6 @@ private:
     static inline QStringList s_messages;
     QtMessageHandler m_previous = nullptr;
 };
-
-PhraseLookup soHoc() {
-    PhraseLookup r;
-    r.phrase = "數學";
-    r.chars = {{"數", {"sác", "số", "sổ", "xúc"}, std::string("đếm")},
-               {"學", {"học"}, std::string("bắt chước")}};
-    return r;
-}
-
-PhraseLookup hoc() {
-    PhraseLookup r;
-    r.phrase = "學";
-    r.chars = {{"學", {"học"}, std::string("bắt chước")}};
-    r.nghia = "1. Bắt chước, chịu nghe người ta dạy bảo mà bắt chước làm gọi là học.";
-    r.matchedSubphrase = "學";
-    return r;
-}
 
 ReverseLookup thanh() {
     ReverseLookup r;

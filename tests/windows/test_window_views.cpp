@@ -12,8 +12,8 @@
 
 #include "WindowsTestSupport.h"
 
-#include <QFont>
 #include <QApplication>
+#include <QFont>
 #include <QQuickItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 #include "popup/CardStyle.h"
 
-#include "shell/Theme.h"
+#include "ui/Theme.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,8 @@
 #pragma once
-// The QML module "Vesko.Popup": the cards, the stroke-order view and their C++ types.
+// The QML module "Vesko.Popup": the two cards and their C++ types.
 //
-// Its views use Qt WebEngine, so a program that shows them calls
-// QtWebEngineQuick::initialize() before it creates its QGuiApplication / QApplication, and,
-// when it runs as root, sets QTWEBENGINE_DISABLE_SANDBOX=1 (Chromium refuses its sandbox then).
+// The cards show the stroke-order view of Vesko.Ui, which uses Qt WebEngine: see UiQml.h for
+// what a program that shows them does first.
 
 namespace vesko {
 

@@ -1,6 +1,7 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Vesko.Popup
+import Vesko.Ui
 
 // The lookup card: a message card, or the spine, header, body and footer of a lookup.
 // Its natural size (implicitWidth × implicitHeight) is what the panel is measured by.

@@ -1,6 +1,6 @@
 #include "popup/PopupViewModel.h"
 
-#include "popup/CardText.h"
+#include "ui/CardText.h"
 
 #include <QPointer>
 #include <QTimer>

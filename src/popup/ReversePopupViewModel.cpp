@@ -1,7 +1,7 @@
 #include "popup/ReversePopupViewModel.h"
 
 #include "core/Text.h"
-#include "popup/CardText.h"
+#include "ui/CardText.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -2,7 +2,7 @@
 // screen. Reads the model's properties and calls reveal, pick and grade; decides nothing.
 import QtQuick
 import Vesko.Windows
-import Vesko.Popup
+import Vesko.Ui
 import QtQuick.Layouts
 
 Rectangle {

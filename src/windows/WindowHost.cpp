@@ -1,7 +1,7 @@
 #include "windows/WindowHost.h"
 
 #include "platform/Activation.h"
-#include "popup/PopupQml.h"
+#include "ui/UiQml.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -16,7 +16,7 @@ namespace vesko {
 QQmlEngine& WindowHost::engine() {
     // Deliberately never destroyed: the windows live until the process ends.
     static QQmlEngine* shared = [] {
-        registerPopupQmlTypes(); // the study card shows the stroke-order view
+        registerUiQmlTypes(); // the study card shows the stroke-order view
         auto* e = new QQmlEngine(QGuiApplication::instance());
         e->addImportPath(QStringLiteral("qrc:/qt/qml"));
         return e;

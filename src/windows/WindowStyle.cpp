@@ -1,6 +1,6 @@
 #include "windows/WindowStyle.h"
 
-#include "shell/Theme.h"
+#include "ui/Theme.h"
 
 namespace vesko {
 

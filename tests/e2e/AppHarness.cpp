@@ -4,7 +4,7 @@
 
 #include "platform/web/WebSettings.h"
 #include "popup/PopupController.h"
-#include "shell/Localization.h"
+#include "ui/Localization.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "popup/PopupViewModel.h"
 #include "support/SampleLookups.h"
 
-#include "shell/Localization.h"
+#include "ui/Localization.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -8,7 +8,7 @@
 #include "popup/PopupController.h"
 #include "popup/PopupViewModel.h"
 #include "popup/ReversePopupViewModel.h"
-#include "shell/Localization.h"
+#include "ui/Localization.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #include "popup/ReversePopupViewModel.h"
 
-#include "shell/Localization.h"
+#include "ui/Localization.h"
 
 #include <gtest/gtest.h>
 

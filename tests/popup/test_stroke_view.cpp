@@ -5,7 +5,7 @@
 #include "ViewSupport.h"
 
 #include "platform/web/WebSettings.h"
-#include "popup/PopupQml.h"
+#include "ui/UiQml.h"
 
 #include <QQmlComponent>
 #include <QQmlEngine>
@@ -23,7 +23,7 @@ namespace {
 class StrokeView : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        registerPopupQmlTypes();
+        registerUiQmlTypes();
         service = std::make_unique<LocalService>(QStringLiteral(VESKO_SERVICE_EXE));
     }
     static void TearDownTestSuite() { service.reset(); }
@@ -42,7 +42,7 @@ protected:
     // A StrokeOrderView of side 260 for `character`, in the window.
     QQuickItem* view(const QString& character) {
         auto* component = new QQmlComponent(&engine, &window);
-        component->setData("import QtQuick\nimport Vesko.Popup\n"
+        component->setData("import QtQuick\nimport Vesko.Ui\n"
                            "StrokeOrderView { side: 260; character: \"\" }",
                            QUrl());
         EXPECT_TRUE(component->isReady()) << component->errorString().toStdString();

@@ -7,7 +7,7 @@
 #include "popup/KeyablePanel.h"
 #include "popup/PopupController.h"
 #include "popup/PopupViewModel.h"
-#include "shell/Localization.h"
+#include "ui/Localization.h"
 
 #include <QQuickItem>
 

@@ -1,0 +1,103 @@
+#include "app/UpdaterService.h"
+
+#include "platform/web/WebSettings.h"
+#include "ui/Localization.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMessageBox>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSettings>
+#include <QVersionNumber>
+
+namespace vesko {
+
+UpdateController::UpdateController(QObject* parent) : QObject(parent) {
+    present = [](const QString& text) {
+        QMessageBox box;
+        box.setIcon(QMessageBox::Information);
+        box.setWindowTitle(QStringLiteral("Vesko"));
+        box.setText(text);
+        box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+        box.exec();
+    };
+}
+
+QUrl UpdateController::feedURL() {
+    QSettings& settings = WebSettings::userSettings();
+    QString configured = settings.value(QString::fromLatin1(feedURLKey)).toString();
+    if (!configured.isEmpty()) return QUrl(configured);
+    return WebSettings::endpoint(WebSettings::baseURL(settings),
+                                 QStringLiteral("/updates/latest.json"));
+}
+
+UpdateController::Result UpdateController::evaluate(const QByteArray& feed,
+                                                    const QString& runningVersion) {
+    QJsonParseError err{};
+    QJsonDocument doc = QJsonDocument::fromJson(feed, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return {};
+    QJsonObject obj = doc.object();
+    if (!obj.value(QStringLiteral("version")).isString()) return {};
+    QString latest = obj.value(QStringLiteral("version")).toString().trimmed();
+    QVersionNumber latestNumber = QVersionNumber::fromString(latest);
+    QVersionNumber running = QVersionNumber::fromString(runningVersion);
+    if (latestNumber.isNull()) return {};
+    if (QVersionNumber::compare(latestNumber, running) <= 0) return {Outcome::upToDate, {}, {}};
+    QString url = obj.value(QStringLiteral("url")).toString();
+    return {Outcome::available, latest, url};
+}
+
+QString UpdateController::message(const Result& result) {
+    const Localization& loc = Localization::shared();
+    switch (result.outcome) {
+    case Outcome::upToDate:
+        return loc.text(QStringLiteral("Vesko đang là bản mới nhất."),
+                        QStringLiteral("Vesko 已是最新版本。"),
+                        QStringLiteral("Vesko is up to date."));
+    case Outcome::available: {
+        QString text =
+            loc.text(QStringLiteral("Đã có phiên bản %1."), QStringLiteral("已有新版本 %1。"),
+                     QStringLiteral("Version %1 is available."))
+                .arg(result.version);
+        if (!result.url.isEmpty()) text += QStringLiteral("\n") + result.url;
+        return text;
+    }
+    case Outcome::failed:
+        break;
+    }
+    return loc.text(QStringLiteral("Không kiểm tra được bản cập nhật."),
+                    QStringLiteral("無法檢查更新。"),
+                    QStringLiteral("Could not check for updates."));
+}
+
+void UpdateController::checkForUpdates() {
+    if (m_checking) return;
+    QUrl url = feedURL();
+    if (!url.isValid() ||
+        (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+        Result r;
+        emit checked(r);
+        if (present) present(message(r));
+        return;
+    }
+    if (!m_manager) m_manager = new QNetworkAccessManager(this);
+    QNetworkRequest request(url);
+    request.setTransferTimeout(12000);
+    m_checking = true;
+    QNetworkReply* reply = m_manager->get(request);
+    connect(reply, &QNetworkReply::finished, this, [this, reply] {
+        reply->deleteLater();
+        m_checking = false;
+        int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        Result r;
+        if (reply->error() == QNetworkReply::NoError && status == 200)
+            r = evaluate(reply->readAll(), QCoreApplication::applicationVersion());
+        emit checked(r);
+        if (present) present(message(r));
+    });
+}
+
+} // namespace vesko

@@ -20,7 +20,7 @@ declare -A imports=(
   [ui]="Ui"
   [popup]="Popup Ui"
   [windows]="Windows Ui"
-  [app]="Settings Popup Windows Ui"
+  [app]="Settings Ui"
 )
 
 status=0

@@ -15,6 +15,7 @@
 #include "popup/TMService.h"
 #include "study/StudyStore.h"
 #include "ui/Localization.h"
+#include "ui/UiEngine.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileWindowController.h"
 #include "windows/QuizWindowController.h"
@@ -58,9 +59,10 @@ AppDelegate::AppDelegate(PlatformServices& platform, NotificationCenter& notific
                          Environment environment, QObject* parent)
     : QObject(parent), m_platform(platform), m_notifications(notifications),
       m_env(std::move(environment)), m_hotkey(*platform.hotkeys),
-      m_popup(std::make_unique<PopupController>(*platform.clipboard)),
-      m_settingsWindow(std::make_unique<SettingsWindowController>(
-          *platform.keyMonitor, *platform.keyboardLayout, Localization::shared())),
+      m_ui(std::make_unique<UiEngine>(Localization::shared())),
+      m_popup(std::make_unique<PopupController>(*m_ui, *platform.clipboard)),
+      m_settingsWindow(std::make_unique<SettingsWindowController>(*m_ui, *platform.keyMonitor,
+                                                                  *platform.keyboardLayout)),
       m_currentCombo(HotkeyConfig::load(*platform.defaults)),
       m_selection(*platform.clipboard, *platform.keys, *platform.modifiers, *platform.runLoop),
       m_tm(std::make_unique<TMService>()) {
@@ -155,22 +157,23 @@ void AppDelegate::setupStudy(const DictionaryStore& dictionary, const QString& s
     m_studyStore = store;
 
     QPointer<AppDelegate> self(this);
-    m_studyWindow = std::make_unique<StudyWindowController>(*m_studyStore, *m_platform.keyMonitor);
+    m_studyWindow =
+        std::make_unique<StudyWindowController>(*m_ui, *m_studyStore, *m_platform.keyMonitor);
     m_studyWindow->onProgress = [self] {
         if (self) self->progressHandler();
     };
-    m_profileWindow = std::make_unique<ProfileWindowController>(*m_studyStore);
+    m_profileWindow = std::make_unique<ProfileWindowController>(*m_ui, *m_studyStore);
     m_profileWindow->onStudy = [self] {
         if (self) self->continueStudyHandler();
     };
     m_profileWindow->onQuiz = [self] {
         if (self) self->quizHandler();
     };
-    m_quizWindow = std::make_unique<QuizWindowController>(*m_studyStore);
+    m_quizWindow = std::make_unique<QuizWindowController>(*m_ui, *m_studyStore);
     m_quizWindow->onFinish = [self] {
         if (self) self->progressHandler();
     };
-    m_lessonsWindow = std::make_unique<LessonsWindowController>(*m_studyStore);
+    m_lessonsWindow = std::make_unique<LessonsWindowController>(*m_ui, *m_studyStore);
     m_lessonsWindow->onAdded = [self] {
         if (self) self->lessonsHandler();
     };

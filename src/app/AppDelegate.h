@@ -39,6 +39,7 @@ class SettingsWindowController;
 class StudyStore;
 class StudyWindowController;
 class TMService;
+class UiEngine;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -126,6 +127,8 @@ private:
 
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     HotkeyManager m_hotkey;
+    // Before every controller that makes its views in it.
+    std::unique_ptr<UiEngine> m_ui;
     std::unique_ptr<PopupController> m_popup;
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
     UpdaterService m_updater;

@@ -12,8 +12,8 @@
 #include "platform/notify/NotificationCenter.h"
 #include "platform/web/WebSettings.h"
 #include "popup/PopupController.h"
-#include "popup/PopupViewModel.h"
-#include "popup/ReversePopupViewModel.h"
+#include "popup/PopupModel.h"
+#include "popup/ReversePopupModel.h"
 #include "study/StudyStore.h"
 #include "ui/Localization.h"
 #include "windows/LessonsViewModel.h"
@@ -106,7 +106,7 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
     const QStringList before = client.dump();
     ASSERT_FALSE(before.isEmpty());
 
-    auto* vm = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("學")));
+    auto* vm = qobject_cast<PopupModel*>(lookUp(QStringLiteral("學")));
     ASSERT_NE(vm, nullptr);
     EXPECT_EQ(vm->title(), QStringLiteral("Học"));
     EXPECT_TRUE(vm->hasNghia());
@@ -128,7 +128,7 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
     EXPECT_TRUE(vm->addedToStudy());
 
     // A word outside the seeded deck becomes a new card.
-    auto* phrase = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("經絡")));
+    auto* phrase = qobject_cast<PopupModel*>(lookUp(QStringLiteral("經絡")));
     ASSERT_NE(phrase, nullptr);
     EXPECT_EQ(phrase->charCount(), 2);
     phrase->addToStudy();
@@ -136,12 +136,12 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
 
     QObject* reverseCard = lookUp(QStringLiteral("ma"));
     ASSERT_NE(reverseCard, nullptr);
-    auto* reverse = qobject_cast<ReversePopupViewModel*>(reverseCard);
+    auto* reverse = qobject_cast<ReversePopupModel*>(reverseCard);
     ASSERT_NE(reverse, nullptr) << reverseCard->metaObject()->className() << " "
                                 << reverseCard->property("phrase").toString().toStdString();
     EXPECT_FALSE(reverse->hasNoMatch());
 
-    auto* message = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("12")));
+    auto* message = qobject_cast<PopupModel*>(lookUp(QStringLiteral("12")));
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isMessage());
     EXPECT_EQ(message->phrase(), QStringLiteral("Không có chữ Hán trong vùng chọn."));
@@ -193,7 +193,7 @@ TEST_F(AppEndToEnd, AHugeSelectionIsBoundedAndDoesNotFreeze) {
     ASSERT_TRUE(client.showField(huge));
     keys.tap({"Alt_L", "d"});
     ASSERT_TRUE(waitFor([this] { return app->popup().card() != nullptr; }, 20s));
-    auto* vm = qobject_cast<PopupViewModel*>(app->popup().card()->property("vm").value<QObject*>());
+    auto* vm = qobject_cast<PopupModel*>(app->popup().card()->property("model").value<QObject*>());
     ASSERT_NE(vm, nullptr);
     EXPECT_LE(vm->charCount(), 1024);
     EXPECT_GT(vm->charCount(), 0);
@@ -351,7 +351,7 @@ TEST_F(AppWithUnwritableData, LooksUpWithoutStudy) {
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_EQ(app->studyStore(), nullptr);
     EXPECT_EQ(app->studyMenuItem()->text(), QStringLiteral("Học hôm nay"));
-    auto* vm = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("學")));
+    auto* vm = qobject_cast<PopupModel*>(lookUp(QStringLiteral("學")));
     ASSERT_NE(vm, nullptr);
     EXPECT_EQ(vm->title(), QStringLiteral("Học"));
     menuItem(app->menu(), QStringLiteral("Học hôm nay"))->trigger(); // opens nothing, no crash

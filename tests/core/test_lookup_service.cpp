@@ -95,7 +95,7 @@ TEST_F(LookupServiceReal, SavedReadingsReplaceTheDictionaryUntilCleared) {
     ASSERT_NE(it, candidates.end());
     EXPECT_EQ(it->readings, (Strings{"số", "sổ", "sác", "xúc"}));
 
-    service.setReading(" , ,\t,", "數");
+    service.setReading(" , ,\t,\u3000,", "數");
     EXPECT_FALSE(overrides->readings("數"));
     EXPECT_EQ(service.analyze({"數"}).chars[0].readings, (Strings{"sác", "số", "sổ", "xúc"}));
 }

@@ -37,13 +37,13 @@ int serve(const CommandLine& cl) {
     LessonFeed lessons = LessonFeed::load(cl.lessonsPath);
     HttpService service(db, std::move(lessons), StrokeData(cl.strokeDataDir),
                         ServiceConfig{cl.updateVersion, cl.updateUrl}, systemClock());
-    httplib::Server& server = service.server();
+    GuardedServer& server = service.server();
 
     int port = cl.port;
     if (port == 0) {
-        port = server.bind_to_any_port(cl.host);
+        port = server.bindToAnyPort(cl.host);
         if (port < 0) throw std::runtime_error("cannot listen on " + cl.host);
-    } else if (!server.bind_to_port(cl.host, port)) {
+    } else if (!server.bindToPort(cl.host, port)) {
         throw std::runtime_error("cannot listen on " + cl.host + ":" + std::to_string(port));
     }
 

@@ -16,7 +16,9 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -525,6 +527,17 @@ TEST_F(ServiceTest, MalformedOrOversizedRequestsChangeNothing) {
         {"translate over 64 KiB", "/api/tm/translate", json{{"zh", std::string(70000, 'a')}}.dump(),
          413},
         {"invalid UTF-8", "/api/stats/lookup", "{\"zh\":\"\xff\xfe\"}", 400},
+        {"lookup, a NUL and junk", "/api/stats/lookup", std::string("{\"zh\":\"x\"}\0garbage", 18),
+         400},
+        {"sync, a NUL and junk", "/api/study/sync",
+         syncWith({goodCard}, {}) + std::string("\0{}", 3), 400},
+        {"event, junk after the value", "/api/stats/event", R"({"name":"x","params":{}} x)", 400},
+        {"event over 4 KiB", "/api/stats/event",
+         json{{"name", "x"}, {"params", {{"p", std::string(5000, 'a')}}}}.dump(), 413},
+        {"lookup from a device that is not UTF-8", "/api/stats/lookup", R"({"zh":"x"})", 400,
+         "\xc3\x28"},
+        {"lookup from a device id of 201 bytes", "/api/stats/lookup", R"({"zh":"x"})", 400,
+         std::string(201, 'd')},
     };
     for (const Case& c : cases) {
         auto r = post(c.path, c.body, token, c.device);
@@ -548,6 +561,47 @@ TEST_F(ServiceTest, MalformedOrOversizedRequestsChangeNothing) {
     EXPECT_EQ(good->status, 200);
     EXPECT_EQ(r.count("sync_card"), 1);
     EXPECT_EQ(r.count("sync_log"), 1);
+}
+
+TEST_F(ServiceTest, IntegersAreTakenExactlyOrRefused) {
+    struct Case {
+        std::string written; // as it stands in the body
+        std::optional<long long> stored;
+    };
+    const std::vector<Case> cases{
+        {"1700000000", 1700000000},
+        {"1.7e9", 1700000000},
+        {"1700000000.000", 1700000000},
+        {"170e-1", 17},
+        {"-0.0", 0},
+        {"9007199254740993.0", 9007199254740993},
+        {"9223372036854775807", 9223372036854775807},
+        {"-9223372036854775808", std::numeric_limits<long long>::min()},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"-9223372036854775808.5", std::nullopt},
+        {"1e19", std::nullopt},
+        {"1700000000.5", std::nullopt},
+        {"1700000000.00000000001", std::nullopt},
+        {"17e-1", std::nullopt},
+    };
+    DbReader r(db);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::string logId = "A:" + std::to_string(++n);
+        std::string body = R"({"device_id":"A","since":0,"cards":[],"logs":[{"log_id":")" + logId +
+                           R"(","card_uid":"char:木","ts":)" + c.written +
+                           R"(,"day":1,"rating":3,"elapsed":0,"interval":1}]})";
+        auto res = post("/api/study/sync", body, token);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.stored ? 200 : 400) << res->body;
+        auto rows = r.rows("SELECT ts FROM sync_log WHERE log_id=?", {logId});
+        ASSERT_EQ(rows.size(), c.stored ? 1u : 0u);
+        if (c.stored) {
+            EXPECT_EQ(std::stoll(rows[0][0]), *c.stored);
+        }
+    }
 }
 
 TEST_F(ServiceTest, ARefusalBeforeTheBodyClosesTheConnectionAndSmugglesNothing) {

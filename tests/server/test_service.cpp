@@ -438,13 +438,19 @@ TEST_F(ServiceTest, TranslateAnswersStoredPhrasesAndQueuesTheRest) {
     DbReader reader(db);
     EXPECT_EQ(reader.rows("SELECT zh, requests FROM translation_queue"),
               (std::vector<std::vector<std::string>>{{"經絡", "2"}}));
+    // Whoever runs the service sees what waits, most asked for first, one phrase a line.
+    for (const char* zh : {"五行", "上\n下\\"})
+        ASSERT_TRUE(post("/api/tm/translate", json{{"zh", zh}}.dump(), token));
+    auto queue = runService({"translation", "queue", "--db", db.string()});
+    EXPECT_EQ(queue.exitCode, 0);
+    EXPECT_EQ(queue.out, "經絡\n五行\n上\\n下\\\\\n");
     // Once translated, the queued phrase answers and leaves the queue.
     ASSERT_EQ(runService({"translation", "set", "--db", db.string(), "經絡", "kinh lạc"}).exitCode,
               0);
     auto r = post("/api/tm/translate", R"({"zh":"經絡"})", token);
     ASSERT_TRUE(r);
     EXPECT_EQ(json::parse(r->body)["vi"], "kinh lạc");
-    EXPECT_EQ(reader.count("translation_queue"), 0);
+    EXPECT_EQ(runService({"translation", "queue", "--db", db.string()}).out, "五行\n上\\n下\\\\\n");
 }
 
 TEST_F(ServiceTest, UsageEventsAndLookupsAreStoredWithTheDevice) {
@@ -849,6 +855,14 @@ TEST(ServiceLifecycle, DefaultsAndStopOnSigint) {
     auto lessons = client.Get("/api/study/lessons");
     ASSERT_TRUE(lessons);
     EXPECT_EQ(lessons->status, 200);
+    // The folder it made and the database with its journal files are the user's alone.
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(dir.path() / "nested"), 0700);
+    for (const char* file : {"s.sqlite", "s.sqlite-wal", "s.sqlite-shm"})
+        EXPECT_EQ(mode(dir.path() / "nested" / file), 0600) << file;
     EXPECT_EQ(service.stop(SIGINT), 0);
     EXPECT_TRUE(fs::exists(dir.path() / "nested" / "s.sqlite"));
 }
@@ -867,6 +881,7 @@ TEST(ServiceLifecycle, RefusesABrokenLessonsFileAndBadArguments) {
              Case{{"serve", "--port", "70000"}, 2},
              Case{{"serve", "--bogus", "1"}, 2},
              Case{{"translation", "set", "--db", db, "中"}, 2},
+             Case{{"translation", "queue", "--db", db, "中"}, 2},
              Case{{"frobnicate"}, 2},
          }) {
         EXPECT_EQ(runService(c.args).exitCode, c.exitCode) << c.args[0] << " " << c.args.back();

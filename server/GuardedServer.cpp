@@ -183,6 +183,10 @@ std::optional<RequestHead> GuardedServer::parseHead(std::string_view text) {
     while (true) {
         const size_t end = text.find("\r\n");
         const std::string_view line = text.substr(0, end);
+        // httplib splits lines at a bare LF, so a field hidden behind one would be seen by it
+        // and not here.
+        if (line.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos)
+            return std::nullopt;
         if (first) {
             const size_t a = line.find(' ');
             const size_t b = a == std::string_view::npos ? a : line.find(' ', a + 1);

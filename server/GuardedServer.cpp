@@ -202,7 +202,8 @@ std::optional<RequestHead> GuardedServer::parseHead(std::string_view text) {
             head.path = target.substr(0, target.find('?'));
             first = false;
         } else {
-            // A line folded onto the previous one is obsolete and a known smuggling device.
+            // A line folded onto the previous one starts with a blank, so it has no name
+            // before its colon: folding is obsolete and a known smuggling device.
             const size_t colon = line.find(':');
             if (colon == std::string_view::npos || !isToken(line.substr(0, colon)))
                 return std::nullopt;

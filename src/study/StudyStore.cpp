@@ -179,14 +179,14 @@ std::int64_t StudyStore::cfgInt(std::string_view key, std::int64_t fallback) con
     return parseCfgInt(*value).value_or(fallback);
 }
 
-void StudyStore::setCfg(std::string_view key, std::string_view value) {
+bool StudyStore::setCfg(std::string_view key, std::string_view value) {
     sql::Statement st(
         db_, "INSERT INTO cfg (k,v) VALUES (?,?) ON CONFLICT(k) DO UPDATE SET v=excluded.v");
-    st.bind(1, study_detail::nonNull(key)).bind(2, study_detail::nonNull(value)).run();
+    return st.bind(1, study_detail::nonNull(key)).bind(2, study_detail::nonNull(value)).run();
 }
 
-void StudyStore::setCfgInt(std::string_view key, std::int64_t value) {
-    setCfg(key, std::to_string(value));
+bool StudyStore::setCfgInt(std::string_view key, std::int64_t value) {
+    return setCfg(key, std::to_string(value));
 }
 
 std::vector<StudyCard> StudyStore::rows(std::string_view sqlText,

@@ -110,7 +110,9 @@ struct ReplyLimitsTest : vesko::testing::StoreFixture {
             });
             break;
         }
-        EXPECT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(10))) << nameOf(c);
+        // Generous for a loaded machine, where 16 MB over loopback can take seconds; a client
+        // that waited for an endless body would never be done.
+        EXPECT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(30))) << nameOf(c);
         if (c == Client::sync) {
             EXPECT_FALSE(service.inFlight());
             EXPECT_EQ(store->syncCursor(), took ? 7 : 0);

@@ -33,14 +33,20 @@ public:
             auto provide = [this](std::size_t offset, httplib::DataSink& sink) {
                 return provideFrom(offset, sink);
             };
+            // Called once the transfer is over, also when the library itself found the client
+            // gone before asking for more bytes.
+            auto over = [this](bool) {
+                if (!complete_ && !stopping_) clientLeft_ = true;
+            };
             if (shape_.announced)
                 res.set_content_provider(
                     *shape_.announced, "application/octet-stream",
                     [provide](std::size_t offset, std::size_t, httplib::DataSink& sink) {
                         return provide(offset, sink);
-                    });
+                    },
+                    over);
             else
-                res.set_chunked_content_provider("application/octet-stream", provide);
+                res.set_chunked_content_provider("application/octet-stream", provide, over);
         };
         server_.Get(".*", serve);
         server_.Post(".*", serve);
@@ -75,10 +81,7 @@ private:
         }
         const std::size_t at = offset % size;
         const std::size_t n = std::min(shape_.chunk, size - at);
-        if (!sink.write(shape_.body.data() + at, n)) {
-            clientLeft_ = true;
-            return false;
-        }
+        if (!sink.write(shape_.body.data() + at, n)) return false;
         if (!shape_.endless && offset + n >= size) complete_ = true;
         for (auto waited = std::chrono::milliseconds(0); waited < shape_.pause && !stopping_;
              waited += std::chrono::milliseconds(10))

@@ -8,6 +8,7 @@
 #include "core/DictionaryStore.h"
 #include "core/LookupService.h"
 #include "core/OverrideStore.h"
+#include "core/PrivateFiles.h"
 #include "core/StudyScheduler.h"
 #include "platform/ResourceDir.h"
 #include "platform/notify/NotificationCenter.h"
@@ -128,6 +129,9 @@ void AppDelegate::loadDictionary() {
 
     QString support = m_env.applicationSupportPath;
     if (!support.isEmpty()) {
+        // The folder of the user's readings and study data is theirs alone.
+        private_files::ensureFolder(
+            QDir(support).filePath(QString::fromLatin1(kSupportFolder)).toStdString(), true);
         QString path =
             QDir(support).filePath(QStringLiteral("%1/overrides.sqlite").arg(kSupportFolder));
         try {

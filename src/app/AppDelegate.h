@@ -94,7 +94,6 @@ public:
     LookupService* lookup() const { return m_lookup.get(); }
     StudyStore* studyStore() const { return m_studyStore.get(); }
     PopupController& popup() const { return *m_popup; }
-    LookupFlow& lookupFlow() const { return *m_lookupFlow; }
     SettingsWindowController& settingsWindow() const { return *m_settingsWindow; }
     StudyWindowController* studyWindow() const { return m_studyWindow.get(); }
     ProfileWindowController* profileWindow() const { return m_profileWindow.get(); }

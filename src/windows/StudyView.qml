@@ -181,6 +181,21 @@ Rectangle {
                 color: root.model.pickedCorrect ? Style.jade : Style.seal
             }
 
+            Label {
+                objectName: "gradeNotSaved"
+                visible: root.model.revealed && root.model.gradeNotSaved
+                Layout.fillWidth: true
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                text: "Không lưu được kết quả ôn thẻ này — hãy chấm lại."
+                font.pixelSize: 13
+                color: Style.seal
+            }
+
             // Rating bar.
             RowLayout {
                 objectName: "ratingBar"

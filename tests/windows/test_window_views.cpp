@@ -13,6 +13,7 @@
 #include "windows/StudyViewModel.h"
 #include "windows/StudyWindowController.h"
 
+#include "FailingWrites.h"
 #include "WindowsTestSupport.h"
 
 #include <QApplication>
@@ -149,6 +150,28 @@ TEST(StudyWindow, OpensKeepsAndReloads) {
     EXPECT_TRUE(m->keysInstalled());
     EXPECT_FALSE(m->revealed()); // reloaded: the unrated card is back unrevealed
     EXPECT_EQ(m->doneThisSession(), 1);
+}
+
+TEST(StudyWindow, SaysWhenAGradeWasNotSaved) {
+    vesko::testing::installFailingWrites();
+    StoreFixture f;
+    f.addNumberedCards(6);
+    QtKeyMonitor keys;
+    UiEngine engine{language};
+    StudyWindowController c(engine, *f.store, keys);
+    c.show();
+    settle(c.window());
+    ASSERT_TRUE(click(c.window(), "unsure"));
+    EXPECT_FALSE(shown(c.window(), "gradeNotSaved"));
+    {
+        vesko::testing::WritesFail full;
+        ASSERT_TRUE(click(c.window(), "rate3"));
+    }
+    EXPECT_TRUE(shown(c.window(), "gradeNotSaved"));
+    EXPECT_TRUE(shown(c.window(), "ratingBar"));
+    ASSERT_TRUE(click(c.window(), "rate3"));
+    EXPECT_EQ(c.model()->doneThisSession(), 1);
+    EXPECT_FALSE(shown(c.window(), "gradeNotSaved"));
 }
 
 TEST(StudyWindow, PlainRevealAndFinishedScreens) {

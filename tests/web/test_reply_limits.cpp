@@ -1,7 +1,8 @@
-// What a hostile or broken server can do to the three clients that wait for a reply: a reply
+// What a hostile or broken server can do to the four clients that wait for a reply: a reply
 // larger than the client's limit, one that streams without end, one that announces a huge body,
 // and one that drips in a byte at a time. Each is refused as a failure and changes nothing.
 
+#include "app/UpdaterService.h"
 #include "platform/web/WebClient.h"
 #include "popup/TMService.h"
 #include "study/StudyStore.h"
@@ -21,7 +22,7 @@ using namespace vesko::test;
 
 namespace {
 
-enum class Client { translation, lessons, sync };
+enum class Client { translation, lessons, sync, updates };
 
 const char* nameOf(Client c) {
     switch (c) {
@@ -31,11 +32,13 @@ const char* nameOf(Client c) {
         return "lessons";
     case Client::sync:
         return "sync";
+    case Client::updates:
+        return "updates";
     }
     return "?";
 }
 
-constexpr Client kClients[] = {Client::translation, Client::lessons, Client::sync};
+constexpr Client kClients[] = {Client::translation, Client::lessons, Client::sync, Client::updates};
 
 qint64 limitOf(Client c) {
     switch (c) {
@@ -45,6 +48,8 @@ qint64 limitOf(Client c) {
         return WebClient::replyLimit(WebClient::Endpoint::lessons);
     case Client::sync:
         return WebClient::replyLimit(WebClient::Endpoint::studySync);
+    case Client::updates:
+        return WebClient::replyLimit(WebClient::Endpoint::updateFeed);
     }
     return 0;
 }
@@ -60,6 +65,8 @@ std::string openReply(Client c) {
         return R"({"now":7,"cards":[{"uid":"char:新","front":"新","stability":1.5,)"
                R"("difficulty":5.0,"reps":1,"lapses":0,"due":19800,"last_day":19791,)"
                R"("suspended":0,"updated_at":1710046800}],"logs":[])";
+    case Client::updates:
+        return R"({"version":"99.0","url":"https://example.org/vesko")";
     }
     return {};
 }
@@ -109,6 +116,17 @@ struct ReplyLimitsTest : vesko::testing::StoreFixture {
                 done = true;
             });
             break;
+        case Client::updates:
+            updates.present = [&](const QString&) { done = true; };
+            QObject::connect(
+                &updates, &UpdateController::checked, &updates,
+                [&](const UpdateController::Result& r) {
+                    took = r.outcome == UpdateController::Outcome::available &&
+                           r.version == QLatin1String("99.0");
+                },
+                Qt::SingleShotConnection);
+            updates.checkForUpdates();
+            break;
         }
         // Generous for a loaded machine, where 16 MB over loopback can take seconds; a client
         // that waited for an endless body would never be done.
@@ -123,6 +141,7 @@ struct ReplyLimitsTest : vesko::testing::StoreFixture {
 
     std::unique_ptr<QSettings> settings;
     StudySyncService service;
+    UpdateController updates;
 };
 
 } // namespace
@@ -189,7 +208,8 @@ TEST_F(ReplyLimitsTest, ADripFedReplyIsCutAtTheTimeOutOfTheWholeRequest) {
         QElapsedTimer timer;
         timer.start();
         EXPECT_FALSE(run(c));
-        const int limit = c == Client::lessons ? kGetMs : kPostMs;
+        const bool get = c == Client::lessons || c == Client::updates;
+        const int limit = get ? kGetMs : kPostMs;
         // Qt's timers may fire up to 5% early.
         EXPECT_GE(timer.elapsed(), limit * 95 / 100);
         EXPECT_TRUE(waitUntil([&] { return server.clientLeftEarly(); }));

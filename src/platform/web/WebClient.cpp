@@ -83,6 +83,7 @@ qint64 WebClient::replyLimit(Endpoint endpoint) {
     case Endpoint::statsEvent:
     case Endpoint::statsLookup:
     case Endpoint::translate:
+    case Endpoint::updateFeed:
         return shortReplyLimit;
     }
     return shortReplyLimit;
@@ -121,11 +122,25 @@ QString WebClient::path(Endpoint endpoint) {
         return QStringLiteral("/api/tm") + QStringLiteral("/translate");
     case Endpoint::lessons:
         return QStringLiteral("/api/study/lessons");
+    case Endpoint::updateFeed:
+        return QStringLiteral("/updates/latest.json");
     }
     return {};
 }
 
 QUrl WebClient::url(Endpoint endpoint) const {
+    if (endpoint == Endpoint::updateFeed) {
+        const QString configured =
+            settings().value(QLatin1String(updateFeedURLKey)).toString().trimmed();
+        if (!configured.isEmpty()) {
+            const QUrl address(configured, QUrl::StrictMode);
+            const QString scheme = address.scheme().toLower();
+            if (address.isValid() && !address.host().isEmpty() &&
+                (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+                return address;
+            return {};
+        }
+    }
     return WebSettings::endpoint(WebSettings::baseURL(settings()), path(endpoint));
 }
 

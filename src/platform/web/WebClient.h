@@ -25,10 +25,14 @@ namespace vesko {
 
 class WebClient {
 public:
-    enum class Endpoint { statsEvent, statsLookup, studySync, translate, lessons };
+    enum class Endpoint { statsEvent, statsLookup, studySync, translate, lessons, updateFeed };
 
     static constexpr int postTimeoutMs = 60'000;
+    // Also the update feed's: both are GETs of a small document.
     static constexpr int lessonsTimeoutMs = 12'000;
+
+    // The setting that points the update feed elsewhere than the web service's own.
+    static constexpr const char* updateFeedURLKey = "updates.feedURL";
 
     // The largest reply body taken from each endpoint; a larger one is refused while it comes
     // in, as a failure. A translation is a line of text. The lesson feed shipped is some 30 kB.
@@ -62,8 +66,9 @@ public:
     void setTimeouts(int postMs, int getMs);
 
     static QString path(Endpoint endpoint);
-    // The full address of an endpoint under the current base address; invalid when the setting
-    // does not hold a usable http or https address.
+    // The full address of an endpoint under the current base address (the update feed: the
+    // address of its own setting when that is set); invalid when the setting does not hold a
+    // usable http or https address.
     QUrl url(Endpoint endpoint) const;
     QString deviceId() const;
     // Asks the token source; `done` runs on the event loop, with none when there is no token.
@@ -75,7 +80,7 @@ public:
     // identifier. None when the token is empty or not a plain token, or when the address is
     // neither HTTPS nor loopback: the token is not sent anywhere else.
     std::optional<QNetworkRequest> authorizedPost(Endpoint endpoint, const QString& token) const;
-    // The lesson feed's GET: no header of our own, 12-second time-out.
+    // The GET of the lesson feed or the update feed: no header of our own, 12-second time-out.
     std::optional<QNetworkRequest> get(Endpoint endpoint) const;
     // The reply limit that a request built here carries (the smallest for any other request).
     static qint64 replyLimit(const QNetworkRequest& request);

@@ -11,18 +11,17 @@
 #include "popup/PopupQml.h"
 #include "ui/Localization.h"
 #include "ui/UiEngine.h"
+#include "ui/WebEngineSetup.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QTemporaryDir>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 using namespace vesko;
 using Clock = std::chrono::steady_clock;
@@ -144,7 +143,6 @@ int main(int argc, char** argv) {
     setenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8().constData(), 1);
     setenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8().constData(), 1);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     if (qEnvironmentVariableIsEmpty("VESKO_RESOURCE_DIR"))
         setenv("VESKO_RESOURCE_DIR", VESKO_BENCH_RESOURCE_DIR, 1);
 
@@ -157,7 +155,7 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
-    QtWebEngineQuick::initialize();
+    vesko::setUpWebEngine();
     {
         QGuiApplication app(argc, argv);
         registerPopupQmlTypes();

@@ -7,6 +7,7 @@
 #include "study/StudyStore.h"
 #include "ui/Localization.h"
 #include "ui/UiEngine.h"
+#include "ui/WebEngineSetup.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileWindowController.h"
 #include "windows/QuizWindowController.h"
@@ -19,14 +20,12 @@
 #include <QQuickWindow>
 #include <QSet>
 #include <QTemporaryDir>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <optional>
 #include <string>
-#include <unistd.h>
 
 using namespace vesko;
 
@@ -313,8 +312,7 @@ int main(int argc, char** argv) {
         qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
     // The study card's stroke-order view is a web view.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QtWebEngineQuick::initialize();
+    vesko::setUpWebEngine();
     QGuiApplication app(argc, argv);
     UiEngine ui(Localization::shared());
     engine = &ui;

@@ -4,24 +4,21 @@
 #include "platform/Platform.h"
 #include "platform/notify/FreedesktopNotifications.h"
 #include "platform/web/AccessTokenStore.h"
+#include "ui/WebEngineSetup.h"
 
 #include <QApplication>
 #include <QTimer>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
-
-#include <unistd.h>
 
 int main(int argc, char** argv) {
     // Before anything can start a process that would inherit it.
     vesko::AccessTokenStore::takeFromEnvironment();
-    // Chromium refuses to start its sandbox as root; only then is it turned off.
-    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
-        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // A normal run prints nothing; QT_LOGGING_RULES brings the web engine's messages back.
+    vesko::quietEngineLog();
     // Global keys and synthetic input exist only on X11: under a Wayland desktop, Qt would pick
     // its Wayland platform and nothing could be grabbed, so XWayland is used when it is there.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
-    QtWebEngineQuick::initialize();
+    vesko::setUpWebEngine();
 
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vesko"));

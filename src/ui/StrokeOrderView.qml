@@ -1,10 +1,10 @@
 import QtQuick
-import QtWebEngine
 import Vesko.Ui
 
 // The stroke-order animation of one character: a transparent web view showing the stroke
 // page, side wide and side + 40 high (the grid and its caption). The page is loaded once per
-// character; the same character again keeps the running page.
+// character; the same character again keeps the running page. The web view is the window's
+// own, lent to the view on screen (StrokeWebViews).
 Item {
     id: root
 
@@ -13,14 +13,14 @@ Item {
     // False: an empty box of the same size, for the off-screen copies that only measure.
     property bool live: true
 
-    // The web view, once it exists (for tests and tools).
-    readonly property Item webView: loader.item
+    // The web view, once it has one (for tests and tools).
+    readonly property Item webView: slot.webView
 
     // The size is taken once, when the view is made.
     property real fixedSide: 200
     Component.onCompleted: {
         fixedSide = side;
-        loader.active = live;
+        slot.wanted = live;
     }
 
     implicitWidth: fixedSide
@@ -30,33 +30,23 @@ Item {
         id: coordinator
     }
 
-    Loader {
-        id: loader
+    // The view the page was last loaded into: a view that arrives shows another page.
+    property Item loadedInto: null
+
+    function loadIfNeeded() {
+        if (!slot.webView || (slot.webView === loadedInto && !coordinator.needsLoad(root.character)))
+            return;
+        const page = coordinator.load(root.character, root.fixedSide);
+        loadedInto = slot.webView;
+        slot.webView.showPage(page.html, page.baseUrl);
+    }
+
+    onCharacterChanged: loadIfNeeded()
+
+    StrokeWebSlot {
+        id: slot
         anchors.fill: parent
-        active: false
-        sourceComponent: WebEngineView {
-            id: web
-            backgroundColor: "transparent"
-            settings.localContentCanAccessRemoteUrls: true
-            settings.showScrollBars: false
-            // The page is a picture, not a document: no context menu.
-            onContextMenuRequested: request => request.accepted = true
-
-            function loadIfNeeded() {
-                if (!coordinator.needsLoad(root.character))
-                    return;
-                const page = coordinator.load(root.character, root.fixedSide);
-                loadHtml(page.html, page.baseUrl);
-            }
-
-            Component.onCompleted: loadIfNeeded()
-
-            Connections {
-                target: root
-                function onCharacterChanged() {
-                    web.loadIfNeeded();
-                }
-            }
-        }
+        wanted: false
+        onWebViewChanged: root.loadIfNeeded()
     }
 }

@@ -80,6 +80,8 @@ var writer = HanziWriter.create('target', character, {
   drawingColor: '#211c15',
   strokeAnimationSpeed: 0.9,
   delayBetweenStrokes: 400,
+  // The loader shows a failure itself; without this the library rethrows it, uncaught.
+  onLoadCharDataError: function () {},
   charDataLoader: function (c, onLoad, onError) {
     fetch(BASE + '/npm/hanzi-writer-data@2.0/' + encodeURIComponent(c) + '.json')
       .then(function (response) {

@@ -1,5 +1,7 @@
 #include "ui/UiEngine.h"
 
+#include "ui/StrokeWebViews.h"
+
 #include <QUrl>
 
 // Generated with the module; the module's library is static, so nothing else would pull the
@@ -9,7 +11,8 @@ extern void qml_register_types_Vesko_Ui();
 namespace vesko {
 
 UiEngine::UiEngine(Localization& localization, QObject* parent)
-    : QQmlEngine(parent), m_localization(localization) {
+    : QQmlEngine(parent), m_localization(localization),
+      m_strokeWebViews(std::make_unique<StrokeWebViews>(*this)) {
     static const bool registered = [] {
         qml_register_types_Vesko_Ui();
         return true;
@@ -17,6 +20,11 @@ UiEngine::UiEngine(Localization& localization, QObject* parent)
     (void)registered;
     // Qt 6.4 does not look there by itself.
     addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+// The web views go before the engine they were made in.
+UiEngine::~UiEngine() {
+    m_strokeWebViews.reset();
 }
 
 QUrl UiEngine::moduleFile(const QString& module, const QString& file) {

@@ -10,9 +10,12 @@
 
 #include <QQmlEngine>
 
+#include <memory>
+
 namespace vesko {
 
 class Localization;
+class StrokeWebViews;
 
 class UiEngine final : public QQmlEngine {
     Q_OBJECT
@@ -20,8 +23,11 @@ class UiEngine final : public QQmlEngine {
 public:
     // The language must outlive the engine. The engine must outlive every view made in it.
     explicit UiEngine(Localization& localization, QObject* parent = nullptr);
+    ~UiEngine() override;
 
     Localization& localization() const { return m_localization; }
+    // The web views of the stroke-order views, one per window.
+    StrokeWebViews& strokeWebViews() const { return *m_strokeWebViews; }
 
     // Where the Vesko modules lie among the resources: a file of module M is
     // qrc:/qt/qml/Vesko/M/<file>.
@@ -29,6 +35,7 @@ public:
 
 private:
     Localization& m_localization;
+    std::unique_ptr<StrokeWebViews> m_strokeWebViews;
 };
 
 } // namespace vesko

@@ -5,6 +5,7 @@
 #include "platform/web/WebSettings.h"
 #include "popup/PopupController.h"
 #include "ui/Localization.h"
+#include "ui/WebEngineSetup.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -12,12 +13,10 @@
 #include <QQuickItem>
 #include <QSettings>
 #include <QThread>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace vesko::e2e {
 
@@ -53,11 +52,10 @@ int runWithApplication(int argc, char** argv, const std::function<int()>& body) 
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 1);
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
     // No desktop keyring or notification service: the token comes from the environment.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
-    QtWebEngineQuick::initialize();
+    vesko::setUpWebEngine();
     int rc = 0;
     {
         QApplication app(argc, argv);

@@ -5,6 +5,7 @@
 #include "platform/qt/QtKeyMonitor.h"
 #include "ui/Localization.h"
 #include "ui/UiEngine.h"
+#include "ui/WebEngineSetup.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileModel.h"
 #include "windows/ProfileWindowController.h"
@@ -22,11 +23,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 using namespace vesko;
 using vesko::testing::StoreFixture;
@@ -385,8 +383,7 @@ int main(int argc, char** argv) {
         qputenv(var, (home.path() + QLatin1Char('/') + QLatin1String(var)).toUtf8());
     // The study card's stroke-order view is a web view.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QtWebEngineQuick::initialize();
+    vesko::setUpWebEngine();
     // QTest's key and mouse helpers take the application for a QApplication when widgets are
     // linked in, so the tests run under one.
     QApplication app(argc, argv);

@@ -19,6 +19,7 @@
 #include "popup/PopupController.h"
 #include "ui/Localization.h"
 #include "ui/UiEngine.h"
+#include "ui/WebEngineSetup.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -27,12 +28,10 @@
 #include <QQuickItem>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 using namespace vesko;
 
@@ -61,9 +60,8 @@ int main(int argc, char** argv) {
     setDefaultEnvironment("QT_QPA_PLATFORM",
                           qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     setDefaultEnvironment("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
-    if (geteuid() == 0) setDefaultEnvironment("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
-    QtWebEngineQuick::initialize();
+    vesko::setUpWebEngine();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("vesko-view-renderer"));
 

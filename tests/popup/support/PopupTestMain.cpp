@@ -2,15 +2,15 @@
 
 #include "XvfbServer.h"
 
+#include "ui/WebEngineSetup.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
-#include <unistd.h>
 
 namespace vesko::test {
 
@@ -24,7 +24,6 @@ int runPopupTests(int argc, char** argv, Display display) {
     setenv("XDG_DATA_HOME", home.filePath(QStringLiteral("data")).toUtf8().constData(), 1);
     setenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8().constData(), 1);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
-    if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 
     std::unique_ptr<vesko::testing::XvfbServer> xvfb;
     if (display == Display::xvfb) {
@@ -42,7 +41,7 @@ int runPopupTests(int argc, char** argv, Display display) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
 
-    QtWebEngineQuick::initialize();
+    vesko::setUpWebEngine();
     int result = 0;
     {
         // QTest's input helpers take the application for a QApplication when widgets are linked.

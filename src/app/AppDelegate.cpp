@@ -32,6 +32,7 @@
 #include <QMessageBox>
 #include <QStandardPaths>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace vesko {
 
@@ -129,6 +130,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     showLaunchNotification();
     AnalyticsService::shared().appOpen();
+
+    // The panel's window and its web view (which starts the web engine) are made once the
+    // start-up is over, so that the first lookup opens as fast as every later one.
+    QTimer::singleShot(0, this, [self] {
+        if (self) self->m_popup->prepare();
+    });
 }
 
 void AppDelegate::loadDictionary() {

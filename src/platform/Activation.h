@@ -10,4 +10,8 @@ namespace vesko {
 void activateWindow(QWidget& window);
 void activateWindow(QWindow& window);
 
+// Whether `window` has the keyboard focus now, as the X server says; Qt's own idea of the active
+// window lags behind a focus change for a moment. Without X, Qt's idea.
+bool hasInputFocus(const QWindow& window);
+
 } // namespace vesko

@@ -5,6 +5,7 @@
 #include "popup/KeyablePanel.h"
 #include "popup/PopupQml.h"
 #include "popup/ReversePopupModel.h"
+#include "ui/StrokeWebViews.h"
 #include "ui/UiEngine.h"
 
 #include <QCursor>
@@ -73,10 +74,35 @@ PopupController::PopupController(UiEngine& engine, Clipboard& clipboard, QObject
 }
 
 PopupController::~PopupController() {
-    if (m_panel) {
-        m_panel->hide();
-        delete m_panel;
+    if (m_window) {
+        m_window->hide();
+        delete m_cardHolder;
+        delete m_window;
     }
+}
+
+KeyablePanel& PopupController::window() {
+    if (m_window) return *m_window;
+    auto* panel = new KeyablePanel;
+    panel->onEsc = [this] { close(); };
+    // Losing the keyboard focus (a click elsewhere) closes the panel. Qt may report a loss late,
+    // after the panel was hidden and shown again and has the focus back: the server is asked.
+    connect(panel, &QWindow::activeChanged, this, [this, panel] {
+        if (panel->isActive())
+            m_wasActive = true;
+        else if (m_wasActive && m_open && !hasInputFocus(*panel))
+            close();
+    });
+    m_window = panel;
+    return *panel;
+}
+
+void PopupController::prepare() {
+    KeyablePanel& panel = window();
+    panel.create();
+    popupComponent();
+    reverseComponent();
+    m_engine.strokeWebViews().prepare(panel);
 }
 
 QQmlComponent& PopupController::popupComponent() {
@@ -110,7 +136,7 @@ void PopupController::show(const PhraseLookup& result, SaveReading onSaveReading
     display.onAITranslate = std::move(onAITranslate);
     display.onAddToStudy = std::move(onAddToStudy);
     display.activate = [this] {
-        if (m_panel) activateWindow(*m_panel);
+        if (KeyablePanel* open = panel()) activateWindow(*open);
     };
     auto* model =
         new PopupModel(m_engine.localization(), result, std::move(display), true, std::nullopt);
@@ -161,8 +187,6 @@ QSizeF PopupController::measure(QQmlComponent& component, const std::vector<QObj
 
 void PopupController::present(QQmlComponent& component, QObject* model,
                               const std::vector<QObject*>& copies) {
-    close();
-
     QScreen* main = QGuiApplication::primaryScreen();
     const std::optional<QRectF> mainVisible =
         main ? std::optional<QRectF>(main->availableGeometry()) : std::nullopt;
@@ -173,32 +197,22 @@ void PopupController::present(QQmlComponent& component, QObject* model,
     const QSize size(static_cast<int>(std::ceil(clamped.width())),
                      static_cast<int>(std::ceil(clamped.height())));
 
-    auto* panel = new KeyablePanel;
+    // The new card replaces the open one in the same window.
+    dropCard();
+    KeyablePanel& panel = window();
     QQuickItem* card = createCard(component, model);
     if (!card) {
         delete model;
-        delete panel;
+        close();
         return;
     }
-    // Children go in this order, so the card is destroyed before the model it binds to.
-    card->setParent(panel);
-    model->setParent(panel);
-    card->setParentItem(panel->contentItem());
+    auto* holder = new QObject(&panel);
+    card->setParent(holder);
+    model->setParent(holder);
     card->setSize(QSizeF(size));
-    connect(panel, &QWindow::widthChanged, card, [card](int w) { card->setWidth(w); });
-    connect(panel, &QWindow::heightChanged, card, [card](int h) { card->setHeight(h); });
-
-    panel->resize(size);
-    panel->onEsc = [this] { close(); };
-    // Losing the keyboard focus (a click elsewhere) closes this panel, if it is still the open
-    // one.
-    auto wasActive = std::make_shared<bool>(false);
-    connect(panel, &QWindow::activeChanged, this, [this, panel, wasActive] {
-        if (panel->isActive())
-            *wasActive = true;
-        else if (*wasActive && panel == m_panel)
-            close();
-    });
+    card->setParentItem(panel.contentItem());
+    connect(&panel, &QWindow::widthChanged, card, [card](int w) { card->setWidth(w); });
+    connect(&panel, &QWindow::heightChanged, card, [card](int h) { card->setHeight(h); });
 
     std::vector<ScreenArea> screens;
     std::optional<std::size_t> mainIndex;
@@ -209,24 +223,40 @@ void PopupController::present(QQmlComponent& component, QObject* model,
     }
     const QPointF pointer = pointerPosition ? pointerPosition() : QPointF(QCursor::pos());
     const QPointF origin = positionAtMouse(pointer, QSizeF(size), screens, mainIndex);
-    panel->setPosition(QPoint(static_cast<int>(std::lround(origin.x())),
-                              static_cast<int>(std::lround(origin.y()))));
+    panel.setGeometry(QRect(QPoint(static_cast<int>(std::lround(origin.x())),
+                                   static_cast<int>(std::lround(origin.y()))),
+                            size));
 
-    m_panel = panel;
     m_card = card;
-    panel->show();
-    activateWindow(*panel);
+    m_cardHolder = holder;
+    if (!m_open) m_wasActive = false;
+    const bool reopening = !m_open;
+    m_open = true;
+    panel.show();
+    activateWindow(panel);
+    // Shown again within moments of hiding, the window may still count as active (Qt believes
+    // a focus loss only after a while), so no change of activation will tell when the focus
+    // asked for arrives: it counts as arrived.
+    if (reopening && panel.isActive()) m_wasActive = true;
     emit panelShown();
 }
 
-void PopupController::close() {
-    if (!m_panel) return;
-    KeyablePanel* panel = m_panel;
-    m_panel = nullptr;
+void PopupController::dropCard() {
+    if (m_card) {
+        m_card->setVisible(false);
+        m_card->setParentItem(nullptr);
+    }
     m_card = nullptr;
-    panel->hide();
-    // Deleted later: the close may come from inside one of the card's own handlers.
-    panel->deleteLater();
+    if (m_cardHolder) m_cardHolder->deleteLater();
+    m_cardHolder = nullptr;
+}
+
+void PopupController::close() {
+    if (!m_open) return;
+    m_open = false;
+    m_wasActive = false;
+    if (m_window) m_window->hide();
+    dropCard();
     emit panelClosed();
 }
 

@@ -5,6 +5,9 @@
 // button and after the readings are copied. It also writes what the cards copy to the
 // clipboard.
 //
+// The panel's window and its stroke-order web view are made once and kept: every opening puts a
+// new card into the same window, and closing hides the window and drops the card.
+//
 // The cards are made in the application's one QML engine; they use Qt WebEngine (see
 // UiEngine.h for what the program does first).
 
@@ -47,11 +50,18 @@ public:
               std::function<void()> onAddToStudy = {});
     // Shows the reverse-lookup card.
     void showReverse(const ReverseLookup& result);
-    // Closes the open panel, if any; a closed panel is never reused.
+    // Closes the open panel, if any: the window hides and its card is dropped.
     void close();
 
+    // Makes the panel's window, its stroke-order web view and the cards' components ahead of
+    // the first opening, which then costs what every later one does. For when the
+    // application is idle.
+    void prepare();
+
     // The open panel, or null.
-    KeyablePanel* panel() const { return m_panel; }
+    KeyablePanel* panel() const { return m_open ? m_window.data() : nullptr; }
+    // The panel's window, open or not; null before the first opening or prepare().
+    KeyablePanel* panelWindow() const { return m_window; }
     // The card shown in the open panel, or null.
     QQuickItem* card() const { return m_card; }
     // The natural sizes of the off-screen copies the last opening measured (heights at the
@@ -90,14 +100,22 @@ private:
     QSizeF measure(QQmlComponent& component, const std::vector<QObject*>& models,
                    std::optional<QRectF> mainVisibleFrame);
     void present(QQmlComponent& component, QObject* model, const std::vector<QObject*>& copies);
+    KeyablePanel& window();
+    // Drops the card on screen; it is deleted later, as the close may come from inside it.
+    void dropCard();
     void copyText(const QString& text);
 
     UiEngine& m_engine;
     Clipboard& m_clipboard;
     QQmlComponent* m_popupComponent = nullptr;
     QQmlComponent* m_reverseComponent = nullptr;
-    QPointer<KeyablePanel> m_panel;
+    QPointer<KeyablePanel> m_window;
+    bool m_open = false;
+    // The window had the keyboard focus since it was opened: losing it now closes the panel.
+    bool m_wasActive = false;
     QPointer<QQuickItem> m_card;
+    // Holds the card and its model, in that order, so the card goes before the model it uses.
+    QPointer<QObject> m_cardHolder;
     std::vector<QSizeF> m_lastMeasured;
 };
 

@@ -261,6 +261,9 @@ TEST_F(AppEndToEnd, StudyQuizAndLessonsFromTheMenu) {
     ASSERT_TRUE(waitFor([&] { return study->window()->isExposed(); }));
     study->window()->requestActivate();
     ASSERT_TRUE(waitFor([&] { return study->window()->isActive(); }));
+    // The sync that opening starts reloads the queue when it ends, which would put a revealed
+    // card back.
+    ASSERT_TRUE(waitFor([] { return !StudySyncService::shared().inFlight(); }));
 
     // Three cards graded with the keys: reveal with Space, then a rating digit.
     for (const char* digit : {"1", "3", "4"}) {

@@ -282,16 +282,6 @@ TEST_F(PopupViews, EscAndTheCloseButtonClose) {
     EXPECT_EQ(popup.panel(), nullptr);
 }
 
-TEST_F(PopupViews, ANewResultReplacesTheOpenPanel) {
-    popup.show(soHoc(), {}, {}, [] {});
-    QPointer<KeyablePanel> first = &shown();
-    popup.showReverse(thanh());
-    KeyablePanel& second = shown();
-    EXPECT_NE(first.data(), &second);
-    turnEventLoop(20);
-    EXPECT_TRUE(first.isNull()); // closed and dropped, never reused
-}
-
 TEST_F(PopupViews, EditorSavesWhatIsTypedOnReturn) {
     std::vector<std::pair<QString, QString>> saved;
     popup.show(

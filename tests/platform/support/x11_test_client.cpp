@@ -22,6 +22,7 @@
 #include <QRandomGenerator>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdio>
@@ -67,6 +68,17 @@ QByteArray noisePng(int width, int height) {
 bool isProtocolTarget(const QString& format) {
     return format == u"TARGETS" || format == u"MULTIPLE" || format == u"TIMESTAMP" ||
            format == u"SAVE_TARGETS";
+}
+
+// Focuses `window` now, whatever Qt believes: a window that lost the focus a moment ago still
+// counts itself active for a while, and Qt's own request carries the last time this client saw,
+// which the server ignores when another client took the focus since.
+void takeFocus(QWidget& window) {
+    if (auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>()) {
+        xcb_set_input_focus(x11->connection(), XCB_INPUT_FOCUS_PARENT,
+                            static_cast<xcb_window_t>(window.winId()), XCB_CURRENT_TIME);
+        xcb_flush(x11->connection());
+    }
 }
 
 void dump() {
@@ -135,8 +147,12 @@ int main(int argc, char** argv) {
             if (command == u"field") {
                 field.setText(line.mid(6));
                 field.selectAll();
+                // The first showing asks for the focus itself, once the window is mapped.
+                const bool mapped = field.isVisible();
                 field.show();
                 field.raise();
+                if (mapped) takeFocus(field);
+                field.setFocus();
                 focusWatch.start();
             } else if (command == u"deselect") {
                 field.deselect();

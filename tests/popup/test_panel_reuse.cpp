@@ -1,0 +1,315 @@
+// The one panel window and its web view, kept from one opening to the next, on a real X display
+// (an Xvfb of this program's own): each opening is measured, placed and dismissed as a new
+// panel would be, and shows a card that starts afresh.
+
+#include "ProcessTree.h"
+#include "ViewSupport.h"
+#include "support/SampleLookups.h"
+
+#include "platform/fake/FakeUserDefaults.h"
+#include "platform/qt/QtClipboard.h"
+#include "popup/KeyablePanel.h"
+#include "popup/PopupController.h"
+#include "popup/PopupModel.h"
+#include "popup/ReversePopupModel.h"
+#include "ui/Localization.h"
+#include "ui/StrokeWebViews.h"
+#include "ui/UiEngine.h"
+
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScreen>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <unistd.h>
+
+using namespace vesko;
+
+using vesko::test::hoc;
+using vesko::test::soHoc;
+
+namespace {
+
+PhraseLookup so() {
+    PhraseLookup r;
+    r.phrase = "數";
+    r.chars = {{"數", {"số"}, std::string("đếm")}};
+    r.nghia = "1. Số, đếm.";
+    r.matchedSubphrase = "數";
+    return r;
+}
+
+ReverseLookup thanh() {
+    ReverseLookup r;
+    r.query = "thanh";
+    r.syllables = {{"thanh", {{"聲", {"thanh"}, std::string("tiếng")}}}};
+    return r;
+}
+
+class PanelReuse : public ::testing::Test {
+protected:
+    void SetUp() override {
+        popup.pointerPosition = [this] { return pointer; };
+    }
+    void TearDown() override {
+        popup.close();
+        turnEventLoop(20);
+    }
+
+    // The open panel once it has drawn and taken the keyboard focus.
+    KeyablePanel* shownAndActive() {
+        KeyablePanel* panel = popup.panel();
+        EXPECT_NE(panel, nullptr);
+        if (!panel) return nullptr;
+        EXPECT_TRUE(waitForFrame(*panel));
+        for (int i = 0; i < 200 && !panel->isActive(); ++i)
+            turnEventLoop(10);
+        EXPECT_TRUE(panel->isActive());
+        return panel;
+    }
+    QQuickItem* item(const QString& name) { return findItem(popup.card(), name); }
+    void click(QQuickItem* target) {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(popup.panel(), Qt::LeftButton, {}, windowCenter(target));
+        turnEventLoop(20);
+    }
+    PopupModel* cardModel() {
+        return popup.card()
+                   ? qobject_cast<PopupModel*>(popup.card()->property("model").value<QObject*>())
+                   : nullptr;
+    }
+    // The character of the page in `web`, once it is `expected` (a reused view shows its
+    // previous page until the new one has loaded), else the last answer.
+    static QString pageCharacter(QObject* web, const QString& expected) {
+        QString answer;
+        for (int i = 0; i < 50 && answer != expected; ++i) {
+            answer = evaluateInPage(web, QStringLiteral("character"));
+            if (answer != expected) turnEventLoop(100);
+        }
+        return answer;
+    }
+    QObject* strokeWeb() {
+        QQuickItem* view = item(QStringLiteral("strokeOrderView"));
+        return view ? view->property("webView").value<QObject*>() : nullptr;
+    }
+    // Where the panel goes and how big it is, worked out as for a new panel.
+    QRect expectedGeometry() {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const auto& sizes = popup.lastMeasuredSizes();
+        QSizeF natural;
+        for (const QSizeF& s : sizes)
+            natural = natural.expandedTo(s);
+        const QSizeF clamped = PopupController::clampedSize(natural, screen->availableGeometry());
+        const QSize size(static_cast<int>(std::ceil(clamped.width())),
+                         static_cast<int>(std::ceil(clamped.height())));
+        const QPointF origin = PopupController::positionAtMouse(
+            pointer, QSizeF(size), {{screen->geometry(), screen->availableGeometry()}}, 0);
+        return {origin.toPoint(), size};
+    }
+
+    QPointF pointer{100, 100};
+    FakeUserDefaults defaults;
+    Localization language{defaults};
+    UiEngine engine{language};
+    QtClipboard clipboard{QGuiApplication::clipboard()};
+    PopupController popup{engine, clipboard};
+};
+
+} // namespace
+
+TEST_F(PanelReuse, ANewResultReplacesTheOpenCardInTheSameWindow) {
+    popup.show(soHoc(), {}, {}, [] {});
+    KeyablePanel* first = shownAndActive();
+    ASSERT_NE(first, nullptr);
+    QPointer<QQuickItem> firstCard = popup.card();
+
+    popup.showReverse(thanh());
+    KeyablePanel* second = shownAndActive();
+    EXPECT_EQ(second, first);
+    EXPECT_NE(popup.card(), firstCard.data());
+    EXPECT_NE(qobject_cast<ReversePopupModel*>(popup.card()->property("model").value<QObject*>()),
+              nullptr);
+    turnEventLoop(20);
+    EXPECT_TRUE(firstCard.isNull()); // the replaced card is dropped
+    // Only the new card is in the window.
+    EXPECT_EQ(findItems(second->contentItem(), QStringLiteral("closeButton")).size(), 1);
+}
+
+TEST_F(PanelReuse, EveryOpeningIsMeasuredPlacedAndSizedAfresh) {
+    PhraseLookup many;
+    for (int i = 0; i < 60; ++i) {
+        many.phrase += "學";
+        many.chars.push_back({"學", {"học"}, std::string("bắt chước")});
+    }
+    const PhraseLookup message{"Không có chữ Hán trong vùng chọn.", {}, {}, {}};
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+
+    struct Step {
+        const char* name;
+        PhraseLookup result;
+        QPointF pointer;
+        bool closeFirst;
+    };
+    const std::vector<Step> steps{
+        {"a tall card", many, {100, 100}, false},
+        {"a message near the bottom right corner",
+         message,
+         {screen.right() - 5.0, screen.bottom() - 5.0},
+         true},
+        {"a tall card again, replacing the open message", many, {400, 300}, false},
+        {"a small card, replacing the tall one", hoc(), {50, 60}, false},
+    };
+    for (const Step& step : steps) {
+        if (step.closeFirst) popup.close();
+        pointer = step.pointer;
+        popup.show(step.result, {}, {}, [] {});
+        KeyablePanel* panel = shownAndActive();
+        ASSERT_NE(panel, nullptr) << step.name;
+        const QRect expected = expectedGeometry();
+        for (int i = 0; i < 100 && panel->geometry() != expected; ++i)
+            turnEventLoop(10);
+        EXPECT_EQ(panel->geometry(), expected) << step.name;
+        EXPECT_EQ(popup.card()->size(), QSizeF(expected.size())) << step.name;
+        EXPECT_TRUE(screen.contains(panel->geometry())) << step.name;
+    }
+}
+
+TEST_F(PanelReuse, EscFocusLossAndTheCloseButtonCloseEveryOpening) {
+    QWindow elsewhere; // a click into another window
+    elsewhere.resize(100, 100);
+    for (int round = 0; round < 2; ++round) {
+        popup.show(soHoc(), {}, {}, [] {});
+        KeyablePanel* panel = shownAndActive();
+        ASSERT_NE(panel, nullptr);
+        QTest::keyClick(panel, Qt::Key_Escape);
+        EXPECT_EQ(popup.panel(), nullptr) << round;
+        EXPECT_FALSE(panel->isVisible()) << round;
+
+        popup.show(hoc(), {}, {}, [] {});
+        ASSERT_EQ(shownAndActive(), panel);
+        elsewhere.show();
+        elsewhere.requestActivate();
+        for (int i = 0; i < 200 && popup.panel(); ++i)
+            turnEventLoop(10);
+        EXPECT_EQ(popup.panel(), nullptr) << round;
+        EXPECT_FALSE(panel->isVisible()) << round;
+        elsewhere.hide();
+
+        popup.showReverse(thanh());
+        ASSERT_EQ(shownAndActive(), panel);
+        click(item(QStringLiteral("closeButton")));
+        EXPECT_EQ(popup.panel(), nullptr) << round;
+        EXPECT_EQ(popup.card(), nullptr) << round;
+    }
+}
+
+TEST_F(PanelReuse, ANewCardStartsFresh) {
+    TMService::Completion pending;
+    auto translate = [&pending](const QString&, TMService::Completion done) {
+        pending = std::move(done);
+    };
+    auto show = [&] {
+        popup.show(soHoc(), {}, translate, [] {});
+        ASSERT_NE(shownAndActive(), nullptr);
+    };
+
+    show();
+    click(findItems(popup.card(), QStringLiteral("editButton")).value(1));
+    ASSERT_EQ(cardModel()->editingIndex(), 1);
+    show();
+    EXPECT_EQ(cardModel()->editingIndex(), std::nullopt);
+    for (QQuickItem* field : findItems(popup.card(), QStringLiteral("readingsField")))
+        EXPECT_FALSE(field->isVisible());
+
+    click(findItems(popup.card(), QStringLiteral("strokeButton")).value(0));
+    ASSERT_EQ(cardModel()->body(), PopupModel::Body::StrokePanel);
+    show();
+    EXPECT_EQ(cardModel()->body(), PopupModel::Body::Rows);
+    EXPECT_EQ(item(QStringLiteral("strokeOrderView")), nullptr);
+
+    click(item(QStringLiteral("translateButton")));
+    ASSERT_EQ(cardModel()->aiStateName(), QStringLiteral("loading"));
+    TMService::Completion earlier = std::move(pending);
+    click(item(QStringLiteral("addToStudyButton")));
+    ASSERT_TRUE(cardModel()->addedToStudy());
+    show();
+    EXPECT_EQ(cardModel()->aiStateName(), QStringLiteral("idle"));
+    EXPECT_FALSE(cardModel()->showTranslation());
+    EXPECT_FALSE(cardModel()->addedToStudy());
+    EXPECT_EQ(item(QStringLiteral("statusText")), nullptr);
+    // The earlier card's reply reaches nothing.
+    earlier(TMService::Result::translated(QStringLiteral("toán học")));
+    turnEventLoop(20);
+    EXPECT_EQ(cardModel()->aiStateName(), QStringLiteral("idle"));
+
+    // A card takes the language current when it is built.
+    EXPECT_EQ(item(QStringLiteral("copyAmButton"))->property("text").toString(),
+              QStringLiteral("Copy âm"));
+    language.setLang(AppLanguage::en);
+    show();
+    EXPECT_EQ(item(QStringLiteral("copyAmButton"))->property("text").toString(),
+              QStringLiteral("Copy reading"));
+    language.setLang(AppLanguage::vi);
+}
+
+TEST_F(PanelReuse, OneWebViewServesEveryStrokeViewOfThePanel) {
+    popup.prepare();
+    ASSERT_NE(popup.panelWindow(), nullptr);
+    EXPECT_FALSE(popup.panelWindow()->isVisible());
+    EXPECT_EQ(engine.strokeWebViews().viewCount(), 1);
+
+    popup.show(hoc(), {}, {}, [] {});
+    ASSERT_NE(shownAndActive(), nullptr);
+    QPointer<QObject> web = strokeWeb();
+    ASSERT_NE(web, nullptr);
+    EXPECT_EQ(pageCharacter(web, QStringLiteral("學")), QStringLiteral("學"));
+
+    popup.close();
+    popup.show(so(), {}, {}, [] {});
+    // The previous character does not show while the new page loads.
+    EXPECT_EQ(web->property("opacity").toReal(), 0.0);
+    ASSERT_NE(shownAndActive(), nullptr);
+    EXPECT_EQ(strokeWeb(), web.data());
+    EXPECT_EQ(pageCharacter(web, QStringLiteral("數")), QStringLiteral("數"));
+    EXPECT_EQ(web->property("opacity").toReal(), 1.0);
+
+    // The stroke panel of a character among several, in a card that replaced the open one.
+    popup.show(soHoc(), {}, {}, [] {});
+    ASSERT_NE(shownAndActive(), nullptr);
+    click(findItems(popup.card(), QStringLiteral("strokeButton")).value(1));
+    EXPECT_EQ(strokeWeb(), web.data());
+    EXPECT_EQ(pageCharacter(web, QStringLiteral("學")), QStringLiteral("學"));
+    EXPECT_EQ(engine.strokeWebViews().viewCount(), 1);
+}
+
+TEST_F(PanelReuse, StrokeViewsOfTwoWindowsShareOnePageProcess) {
+    popup.show(hoc(), {}, {}, [] {});
+    ASSERT_NE(shownAndActive(), nullptr);
+    ASSERT_EQ(pageCharacter(strokeWeb(), QStringLiteral("學")), QStringLiteral("學"));
+
+    // Another window with a stroke view of its own, as the study window has.
+    QQuickView other(&engine, nullptr);
+    QQmlComponent component(&engine);
+    component.setData(
+        "import QtQuick\nimport Vesko.Ui\nStrokeOrderView { side: 200; character: \"數\" }",
+        QUrl());
+    ASSERT_TRUE(component.isReady()) << component.errorString().toStdString();
+    std::unique_ptr<QQuickItem> view(qobject_cast<QQuickItem*>(component.create()));
+    ASSERT_NE(view, nullptr);
+    other.resize(200, 240);
+    view->setParentItem(other.contentItem());
+    other.show();
+    ASSERT_TRUE(waitForFrame(other));
+    QObject* otherWeb = view->property("webView").value<QObject*>();
+    ASSERT_NE(otherWeb, nullptr);
+    EXPECT_NE(otherWeb, strokeWeb());
+    EXPECT_EQ(pageCharacter(otherWeb, QStringLiteral("數")), QStringLiteral("數"));
+    EXPECT_EQ(engine.strokeWebViews().viewCount(), 2);
+
+    EXPECT_EQ(rendererCount(processTree(getpid())), 1);
+    view.reset();
+}

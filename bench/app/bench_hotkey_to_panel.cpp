@@ -1,81 +1,165 @@
-// Measures, under Xvfb against the test client, the time from a hot-key press to the lookup
-// panel being exposed (median of 20 presses), and the part of it that reading the selection
-// takes (median of 20 reads of the same selection, outside the hot-key path).
+// From a hot-key press to the lookup panel being exposed, through the whole application, under
+// Xvfb against the test client: the first panel after start-up (once the application has been
+// idle a moment, as it is before anyone presses the key), later one-character panels, and a
+// selection of 1,024 Hán characters together with the longest time the main thread did not
+// get back to its event loop meanwhile. The selection read alone is measured apart.
 
 #include "AppHarness.h"
 
 #include "app/SelectionReader.h"
 #include "platform/Platform.h"
+#include "popup/KeyablePanel.h"
 #include "popup/PopupController.h"
 
 #include <QElapsedTimer>
-#include <QQuickWindow>
+#include <QTimer>
+#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
+#include <memory>
 
 using namespace std::chrono_literals;
 using namespace vesko;
 
 namespace {
 
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const std::size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2.0;
+e2e::AppHarness* harness = nullptr;
+
+// The longest gap between two turns of the main thread's event loop while it runs: a timer
+// that asks to fire every millisecond notes how late each firing comes.
+class StallWatch {
+public:
+    StallWatch() {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_last = 0;
+        m_timer.start();
+    }
+    double longestMs() const {
+        return static_cast<double>(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
+    }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+bool panelExposed() {
+    return harness->app->popup().panel() && harness->app->popup().panel()->isExposed();
 }
 
-int measure() {
-    e2e::AppHarness h;
-    if (std::string err = h.start(e2e::AppHarness::realDictionary(), std::nullopt); !err.empty()) {
-        std::fprintf(stderr, "%s\n", err.c_str());
-        return 1;
-    }
-    // The first panel of a process also starts the web engine; it is measured apart.
-    if (!h.lookUp(QStringLiteral("學"))) return 1;
-    e2e::settle(500ms);
+// Selects `text` in the client, presses the hot key and gives the time until the panel is
+// exposed, or a negative value when it never was. `stallMs` gets the longest stall meanwhile.
+double pressToPanel(const QString& text, double* stallMs = nullptr) {
+    harness->app->popup().close();
+    if (!harness->client.showField(text)) return -1;
+    e2e::settle(100ms);
+    std::unique_ptr<StallWatch> watch;
+    if (stallMs) watch = std::make_unique<StallWatch>();
+    QElapsedTimer t;
+    t.start();
+    harness->keys.tap({"Alt_L", "d"});
+    if (!e2e::waitFor(panelExposed, 20s)) return -1;
+    const double ms = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    if (watch) *stallMs = watch->longestMs();
+    e2e::settle(200ms);
+    return ms;
+}
 
-    std::vector<double> toPanel;
-    for (int i = 0; i < 20; ++i) {
-        h.app->popup().close();
-        if (!h.client.showField(i % 2 ? QStringLiteral("學") : QStringLiteral("數"))) return 1;
+void record(benchmark::State& state, double ms) {
+    if (ms < 0) {
+        state.SkipWithError("the panel did not open");
+        return;
+    }
+    state.SetIterationTime(ms / 1000);
+}
+
+void BM_FirstHotkeyToPanel(benchmark::State& state) {
+    for (auto _ : state)
+        record(state, pressToPanel(QStringLiteral("學")));
+}
+BENCHMARK(BM_FirstHotkeyToPanel)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// One character, alternating between two, each run one press.
+void BM_HotkeyToPanel(benchmark::State& state) {
+    static int presses = 0;
+    for (auto _ : state)
+        record(state, pressToPanel(presses++ % 2 ? QStringLiteral("學") : QStringLiteral("數")));
+}
+BENCHMARK(BM_HotkeyToPanel)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->Unit(benchmark::kMillisecond);
+
+// 1,024 different Hán characters, the most a panel is given.
+void BM_LongSelectionToPanel(benchmark::State& state) {
+    QString text;
+    for (int i = 0; i < 1024; ++i)
+        text += QChar(0x4E00 + i * 7);
+    double longest = 0;
+    for (auto _ : state) {
+        double stall = 0;
+        record(state, pressToPanel(text, &stall));
+        longest = std::max(longest, stall);
+    }
+    state.counters["longest_stall_ms"] = longest;
+}
+BENCHMARK(BM_LongSelectionToPanel)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
+
+// The share of the press that reading the selection takes, outside the hot-key path.
+void BM_SelectionRead(benchmark::State& state) {
+    harness->app->popup().close();
+    SelectionReader reader(*harness->platform.clipboard, *harness->platform.keys,
+                           *harness->platform.modifiers, *harness->platform.runLoop);
+    for (auto _ : state) {
+        if (!harness->client.showField(QStringLiteral("學"))) {
+            state.SkipWithError("the client did not show the field");
+            return;
+        }
         e2e::settle(100ms);
         QElapsedTimer t;
         t.start();
-        h.keys.tap({"Alt_L", "d"});
-        if (!e2e::waitFor(
-                [&] { return h.app->popup().panel() && h.app->popup().panel()->isExposed(); }))
-            return 1;
-        toPanel.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-        e2e::settle(200ms);
+        const SelectionResult r = reader.readSelection(0.6);
+        if (!r.ok()) {
+            state.SkipWithError("the selection was not read");
+            return;
+        }
+        state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
     }
-
-    h.app->popup().close();
-    SelectionReader reader(*h.platform.clipboard, *h.platform.keys, *h.platform.modifiers,
-                           *h.platform.runLoop);
-    std::vector<double> reads;
-    for (int i = 0; i < 20; ++i) {
-        if (!h.client.showField(QStringLiteral("學"))) return 1;
-        e2e::settle(100ms);
-        QElapsedTimer t;
-        t.start();
-        SelectionResult r = reader.readSelection(0.6);
-        if (!r.ok()) return 1;
-        reads.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
-    }
-
-    std::printf("hot key press to panel exposed, one character, median of 20: %.1f ms "
-                "(min %.1f, max %.1f)\n",
-                median(toPanel), *std::min_element(toPanel.begin(), toPanel.end()),
-                *std::max_element(toPanel.begin(), toPanel.end()));
-    std::printf("selection read alone, median of 20: %.1f ms (%.0f%% of the above)\n",
-                median(reads), 100.0 * median(reads) / median(toPanel));
-    return 0;
 }
+BENCHMARK(BM_SelectionRead)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return e2e::runWithApplication(argc, argv, measure);
+    benchmark::Initialize(&argc, argv);
+    return e2e::runWithApplication(argc, argv, [] {
+        e2e::AppHarness h;
+        if (std::string err = h.start(e2e::AppHarness::realDictionary(), std::nullopt);
+            !err.empty()) {
+            std::fprintf(stderr, "%s\n", err.c_str());
+            return 1;
+        }
+        // Start-up is over and the application idles, as it does before the first press.
+        e2e::settle(3s);
+        harness = &h;
+        benchmark::RunSpecifiedBenchmarks();
+        harness = nullptr;
+        benchmark::Shutdown();
+        return 0;
+    });
 }

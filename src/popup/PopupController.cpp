@@ -13,6 +13,7 @@
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +23,9 @@
 namespace vesko {
 
 namespace {
+
+// How long prepare() keeps drawing the hidden window.
+constexpr int warmUpMs = 400;
 
 // Half-open, as screen frames are: a point on the right or bottom edge belongs to the next one.
 bool frameContains(const QRectF& r, QPointF p) {
@@ -102,7 +106,56 @@ void PopupController::prepare() {
     panel.create();
     popupComponent();
     reverseComponent();
-    m_engine.strokeWebViews().prepare(panel);
+    QPointer<PopupController> self(this);
+    m_engine.strokeWebViews().prepare(panel, [self] {
+        if (self) self->drawOnce();
+    });
+}
+
+void PopupController::drawOnce() {
+    if (m_open || m_warmCard || !m_window) return;
+    KeyablePanel& panel = *m_window;
+    // The window's first frames set up its graphics, make the glyphs of its typefaces and take
+    // in the web view's first page, which costs many times what a later frame does: they are
+    // drawn now, with a sample card, where no screen shows them and no window manager sees the
+    // window.
+    // The card of one character holds every kind of text a card shows; in its form that only
+    // measures it borrows no web view (the view is shown beside it), so nothing is fetched.
+    PhraseLookup sample;
+    sample.phrase = "字";
+    sample.chars = {{"字", {"tự"}, std::string("chữ")}};
+    sample.nghia = "1. Chữ. 2. Tên tự.";
+    sample.matchedSubphrase = "字";
+    auto* model = new PopupModel(m_engine.localization(), sample, {}, false, std::nullopt);
+    QQuickItem* card = createCard(popupComponent(), model);
+    if (!card) {
+        delete model;
+        return;
+    }
+    auto* holder = new QObject(&panel);
+    card->setParent(holder);
+    model->setParent(holder);
+    card->setSize(QSizeF(640, 400));
+    card->setParentItem(panel.contentItem());
+    m_warmCard = holder;
+    m_engine.strokeWebViews().showParked(panel, true, QRectF(300, 60, 260, 300));
+    // Frame after frame for a moment: the web view's content arrives a few frames late.
+    connect(&panel, &QQuickWindow::frameSwapped, this, [this] {
+        if (m_warmCard && m_window) m_window->update();
+    });
+    QTimer::singleShot(warmUpMs, this, &PopupController::endWarmUp);
+    panel.setFlag(Qt::BypassWindowManagerHint, true);
+    panel.setGeometry(QRect(-20000, -20000, 640, 400));
+    panel.show();
+}
+
+void PopupController::endWarmUp() {
+    if (!m_warmCard) return;
+    m_window->hide();
+    m_window->setFlag(Qt::BypassWindowManagerHint, false);
+    m_engine.strokeWebViews().showParked(*m_window, false);
+    m_warmCard->deleteLater();
+    m_warmCard = nullptr;
 }
 
 QQmlComponent& PopupController::popupComponent() {
@@ -198,6 +251,7 @@ void PopupController::present(QQmlComponent& component, QObject* model,
                      static_cast<int>(std::ceil(clamped.height())));
 
     // The new card replaces the open one in the same window.
+    endWarmUp();
     dropCard();
     KeyablePanel& panel = window();
     QQuickItem* card = createCard(component, model);

@@ -103,6 +103,10 @@ private:
     KeyablePanel& window();
     // Drops the card on screen; it is deleted later, as the close may come from inside it.
     void dropCard();
+    // Draws the window once, out of sight, so that its first opening costs what a later does.
+    void drawOnce();
+    // Hides the window drawOnce() drew and drops its sample card.
+    void endWarmUp();
     void copyText(const QString& text);
 
     UiEngine& m_engine;
@@ -116,6 +120,8 @@ private:
     QPointer<QQuickItem> m_card;
     // Holds the card and its model, in that order, so the card goes before the model it uses.
     QPointer<QObject> m_cardHolder;
+    // The sample card of the frames drawOnce() draws, while they are drawn.
+    QPointer<QObject> m_warmCard;
     std::vector<QSizeF> m_lastMeasured;
 };
 

@@ -6,7 +6,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 
+#include <functional>
 #include <map>
 
 class QQmlComponent;
@@ -36,8 +38,13 @@ public:
     void giveBack(StrokeWebSlot& slot);
 
     // Makes `window`'s web view now, hidden, and starts its page process, so that the first
-    // stroke view shown there does not wait for either.
-    void prepare(QQuickWindow& window);
+    // stroke view shown there does not wait for either. `loaded` runs once the view has
+    // loaded its first page (or gave up on it).
+    void prepare(QQuickWindow& window, std::function<void()> loaded = {});
+
+    // Shows `window`'s view over `area` of the window while no stroke view holds it, or hides
+    // it again: for drawing a window once before its first use.
+    void showParked(QQuickWindow& window, bool shown, const QRectF& area = {});
 
     // How many web views exist (one per window that has shown a stroke view or was prepared).
     int viewCount() const { return static_cast<int>(m_views.size()); }

@@ -256,6 +256,36 @@ TEST_F(PanelReuse, ANewCardStartsFresh) {
     language.setLang(AppLanguage::vi);
 }
 
+TEST_F(PanelReuse, PrepareDrawsTheWindowOutOfSightAndLeavesItAsBefore) {
+    popup.prepare();
+    KeyablePanel* panel = popup.panelWindow();
+    ASSERT_NE(panel, nullptr);
+    int frames = 0;
+    bool seen = false;
+    QObject::connect(panel, &QQuickWindow::frameSwapped, panel, [&] { ++frames; });
+    for (int i = 0; i < 800 && !(seen && !panel->isVisible()); ++i) {
+        if (panel->isVisible()) {
+            seen = true;
+            EXPECT_FALSE(
+                QGuiApplication::primaryScreen()->geometry().intersects(panel->geometry()));
+            EXPECT_TRUE(panel->flags().testFlag(Qt::BypassWindowManagerHint));
+            EXPECT_FALSE(panel->isActive());
+        }
+        turnEventLoop(10);
+    }
+    EXPECT_TRUE(seen);
+    EXPECT_GT(frames, 0);
+    EXPECT_FALSE(panel->isVisible());
+    EXPECT_FALSE(panel->flags().testFlag(Qt::BypassWindowManagerHint));
+    EXPECT_EQ(popup.panel(), nullptr);
+    EXPECT_EQ(popup.card(), nullptr);
+    EXPECT_TRUE(findItems(panel->contentItem(), QStringLiteral("closeButton")).isEmpty());
+
+    popup.show(soHoc(), {}, {}, [] {});
+    EXPECT_EQ(shownAndActive(), panel);
+    EXPECT_EQ(panel->geometry(), expectedGeometry());
+}
+
 TEST_F(PanelReuse, OneWebViewServesEveryStrokeViewOfThePanel) {
     popup.prepare();
     ASSERT_NE(popup.panelWindow(), nullptr);

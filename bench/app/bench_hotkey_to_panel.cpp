@@ -5,6 +5,7 @@
 // get back to its event loop meanwhile. The selection read alone is measured apart.
 
 #include "AppHarness.h"
+#include "ViewSupport.h"
 
 #include "app/SelectionReader.h"
 #include "platform/Platform.h"
@@ -12,7 +13,6 @@
 #include "popup/PopupController.h"
 
 #include <QElapsedTimer>
-#include <QTimer>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,33 +25,6 @@ using namespace vesko;
 namespace {
 
 e2e::AppHarness* harness = nullptr;
-
-// The longest gap between two turns of the main thread's event loop while it runs: a timer
-// that asks to fire every millisecond notes how late each firing comes.
-class StallWatch {
-public:
-    StallWatch() {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    double longestMs() const {
-        return static_cast<double>(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
-    }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 bool panelExposed() {
     return harness->app->popup().panel() && harness->app->popup().panel()->isExposed();

@@ -1,6 +1,8 @@
 // How long the lookup panel takes to appear: from PopupController::show to the panel being
-// exposed with its first frame drawn, for a one-character lookup, on an Xvfb of its own. The
-// stroke page loads after that and is not waited for. The parts show where the time goes.
+// exposed with its first frame drawn, on an Xvfb of its own, the panel prepared as the
+// application prepares it once start-up is over. The stroke page loads after that and is not
+// waited for. The first panel, later ones, a result of 1,024 characters (with the longest time
+// the main thread went without a turn of its event loop), and the parts.
 
 #include "ViewSupport.h"
 #include "XvfbServer.h"
@@ -19,6 +21,7 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <memory>
@@ -35,6 +38,18 @@ PhraseLookup hoc() {
     r.nghia = "1. Bắt chước, chịu nghe người ta dạy bảo mà bắt chước làm gọi là học. 2. Chỗ "
               "học. Như học đường 學堂, học hiệu 學校, tức là trường học bây giờ.";
     r.matchedSubphrase = "學";
+    return r;
+}
+
+// 1,024 characters, the most a panel is given, each with readings and a gloss.
+PhraseLookup longResult() {
+    PhraseLookup r;
+    for (int i = 0; i < 1024; ++i) {
+        const QString c(QChar(0x4E00 + i * 7));
+        r.phrase += c.toStdString();
+        r.chars.push_back(
+            {c.toStdString(), {"âm" + std::to_string(i)}, "nghĩa " + std::to_string(i)});
+    }
     return r;
 }
 
@@ -61,14 +76,18 @@ struct Fixture {
         card = std::make_unique<QQmlComponent>(
             &engine,
             UiEngine::moduleFile(QStringLiteral("Popup"), QStringLiteral("PopupView.qml")));
+        popup.prepare();
+        turnEventLoop(3000); // the application is idle a while before anyone presses the key
     }
 };
 
 Fixture* fixture = nullptr;
 
 // show() until the panel has drawn; the synchronous part (measuring, building, showing) is
-// reported as show_call_ms.
-void showOnce(benchmark::State& state, double& showCall, const PhraseLookup& result) {
+// reported as show_call_ms, the longest stall of the main thread as stall_ms.
+void showOnce(benchmark::State& state, double& showCall, double& stall,
+              const PhraseLookup& result) {
+    StallWatch watch;
     const auto start = Clock::now();
     fixture->popup.show(
         result, {}, [](const QString&, TMService::Completion) {}, [] {});
@@ -77,17 +96,23 @@ void showOnce(benchmark::State& state, double& showCall, const PhraseLookup& res
         state.SkipWithError("the panel was not drawn");
     const auto exposed = Clock::now();
     state.SetIterationTime(seconds(exposed - start));
-    showCall += seconds(called - start) * 1000;
+    showCall = std::max(showCall, seconds(called - start) * 1000);
+    stall = std::max(stall, watch.longestMs());
     fixture->popup.close();
-    turnEventLoop(30); // the closed panel and its web view go away
+    turnEventLoop(30); // the closed card goes away
 }
 
-// The first panel of the process also starts Qt WebEngine's browser process.
-void BM_FirstShowToExposed(benchmark::State& state) {
-    double showCall = 0;
-    for (auto _ : state)
-        showOnce(state, showCall, hoc());
+void report(benchmark::State& state, double showCall, double stall) {
     state.counters["show_call_ms"] = showCall;
+    state.counters["stall_ms"] = stall;
+}
+
+// The first panel of the process, after the panel was prepared.
+void BM_FirstShowToExposed(benchmark::State& state) {
+    double showCall = 0, stall = 0;
+    for (auto _ : state)
+        showOnce(state, showCall, stall, hoc());
+    report(state, showCall, stall);
 }
 BENCHMARK(BM_FirstShowToExposed)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -97,42 +122,44 @@ void BM_ShowToExposed(benchmark::State& state) {
     const PhraseLookup results[] = {hoc(), soHoc(),
                                     PhraseLookup{"Không có chữ Hán trong vùng chọn.", {}, {}, {}}};
     const PhraseLookup& result = results[state.range(0)];
-    double showCall = 0;
+    double showCall = 0, stall = 0;
     for (auto _ : state)
-        showOnce(state, showCall, result);
-    state.counters["show_call_ms"] = showCall;
+        showOnce(state, showCall, stall, result);
+    report(state, showCall, stall);
 }
 BENCHMARK(BM_ShowToExposed)
     ->DenseRange(0, 2)
     ->UseManualTime()
     ->Iterations(1)
     ->Repetitions(20)
-    ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
-// One measuring copy: the card without a web view, made off screen.
-void BM_MeasuringCopy(benchmark::State& state) {
-    for (auto _ : state) {
-        PopupModel model(Localization::shared(), hoc(), {}, false, std::nullopt);
-        std::unique_ptr<QObject> item(fixture->card->createWithInitialProperties(
-            {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&model))}}));
-        benchmark::DoNotOptimize(item.get());
-    }
+// A result of 1,024 characters; each run one panel, the counters the worst of the run.
+void BM_LongResultToExposed(benchmark::State& state) {
+    const PhraseLookup result = longResult();
+    double showCall = 0, stall = 0;
+    for (auto _ : state)
+        showOnce(state, showCall, stall, result);
+    report(state, showCall, stall);
 }
-BENCHMARK(BM_MeasuringCopy)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LongResultToExposed)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(5)
+    ->Unit(benchmark::kMillisecond);
 
-// The displayed card, whose stroke view makes a WebEngineView, off screen.
-void BM_DisplayCard(benchmark::State& state) {
+// One measuring copy of a one-character and of a 1,024-character card, made off screen.
+void BM_MeasuringCopy(benchmark::State& state) {
+    const PhraseLookup result = state.range(0) == 1 ? hoc() : longResult();
     for (auto _ : state) {
-        PopupModel model(Localization::shared(), hoc(), {}, true, std::nullopt);
+        PopupModel model(Localization::shared(), result, {}, false, std::nullopt);
         std::unique_ptr<QObject> item(fixture->card->createWithInitialProperties(
-            {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&model))}}));
+            {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&model))},
+             {QStringLiteral("heightLimit"), 778}}));
         benchmark::DoNotOptimize(item.get());
-        item.reset();
-        turnEventLoop(5);
     }
 }
-BENCHMARK(BM_DisplayCard)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_MeasuringCopy)->Arg(1)->Arg(1024)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -33,14 +33,14 @@ bool frameContains(const QRectF& r, QPointF p) {
            p.y() < r.top() + r.height();
 }
 
-QQuickItem* createCard(QQmlComponent& component, QObject* model) {
+QQuickItem* createCard(QQmlComponent& component, QObject* model, QVariantMap properties = {}) {
     if (!component.isReady()) {
         qWarning("PopupController: the card does not load: %s",
                  qPrintable(component.errorString()));
         return nullptr;
     }
-    QObject* object = component.createWithInitialProperties(
-        {{QStringLiteral("model"), QVariant::fromValue(model)}});
+    properties.insert(QStringLiteral("model"), QVariant::fromValue(model));
+    QObject* object = component.createWithInitialProperties(properties);
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) {
         qWarning("PopupController: cannot build the card: %s", qPrintable(component.errorString()));
@@ -215,25 +215,42 @@ void PopupController::showReverse(const ReverseLookup& result) {
 
 QSizeF PopupController::measure(QQmlComponent& component, const std::vector<QObject*>& models,
                                 std::optional<QRectF> mainVisibleFrame) {
+    // The largest size a panel may have; a copy that reaches it in both directions decides the
+    // panel's size whatever the others measure.
+    const QSizeF largest = clampedSize({1e9, 1e9}, mainVisibleFrame);
+    // A lookup card lays out no more of its rows than the tallest panel could show.
+    QVariantMap limit;
+    if (&component == m_popupComponent)
+        limit.insert(QStringLiteral("heightLimit"), largest.height());
+
     std::vector<std::unique_ptr<QQuickItem>> copies;
     qreal width = 0;
-    for (QObject* model : models) {
-        std::unique_ptr<QQuickItem> copy(createCard(component, model));
-        if (!copy) continue;
-        layOutOffScreen(copy.get());
-        width = std::max(width, copy->implicitWidth());
-        copies.push_back(std::move(copy));
-    }
-    // The heights are read at the width the panel will have, so that the texts wrap there as
-    // they will on screen.
-    const qreal panelWidth = clampedSize({width, 0}, mainVisibleFrame).width();
     qreal height = 0;
     m_lastMeasured.clear();
-    for (const auto& copy : copies) {
-        copy->setWidth(panelWidth);
+    for (QObject* model : models) {
+        std::unique_ptr<QQuickItem> copy(createCard(component, model, limit));
+        if (!copy) continue;
+        // The cards' natural widths do not follow their widths; the texts are laid out at the
+        // widest a panel can be, which is the panel's width for most cards.
+        copy->setWidth(largest.width());
         layOutOffScreen(copy.get());
+        width = std::max(width, copy->implicitWidth());
         height = std::max(height, copy->implicitHeight());
         m_lastMeasured.emplace_back(copy->implicitWidth(), copy->implicitHeight());
+        copies.push_back(std::move(copy));
+        if (width >= largest.width() && height >= largest.height()) break;
+    }
+    // The heights at the width the panel will have, so that the texts wrap there as they will
+    // on screen.
+    const qreal panelWidth = clampedSize({width, 0}, mainVisibleFrame).width();
+    if (panelWidth != largest.width()) {
+        height = 0;
+        for (std::size_t i = 0; i < copies.size(); ++i) {
+            copies[i]->setWidth(panelWidth);
+            layOutOffScreen(copies[i].get());
+            height = std::max(height, copies[i]->implicitHeight());
+            m_lastMeasured[i] = {copies[i]->implicitWidth(), copies[i]->implicitHeight()};
+        }
     }
     return {width, height};
 }

@@ -65,7 +65,8 @@ public:
     // The card shown in the open panel, or null.
     QQuickItem* card() const { return m_card; }
     // The natural sizes of the off-screen copies the last opening measured (heights at the
-    // panel's width), in the order they were measured.
+    // panel's width), in the order they were measured. A copy that already fills the largest
+    // panel ends the measuring.
     const std::vector<QSizeF>& lastMeasuredSizes() const { return m_lastMeasured; }
 
     // The panel's size for a card of natural size `natural`: at most 640 wide and 0.72 of the
@@ -96,7 +97,7 @@ private:
     QQmlComponent& popupComponent();
     QQmlComponent& reverseComponent();
     // Lays each copy out off screen and returns the largest natural width, and the largest
-    // natural height at the width the panel will have.
+    // natural height at the width the panel will have (or the largest panel's, once reached).
     QSizeF measure(QQmlComponent& component, const std::vector<QObject*>& models,
                    std::optional<QRectF> mainVisibleFrame);
     void present(QQmlComponent& component, QObject* model, const std::vector<QObject*>& copies);

@@ -13,6 +13,14 @@ QString qs(const std::string& s) {
     return QString::fromStdString(s);
 }
 
+// The first `count` code points of `text`.
+QString leading(const QString& text, qsizetype count) {
+    qsizetype i = 0;
+    for (qsizetype n = 0; i < text.size() && n < count; ++n)
+        i += text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+    return text.left(i);
+}
+
 } // namespace
 
 PopupModel::PopupModel(const Localization& localization, PhraseLookup result, Handlers handlers,
@@ -27,7 +35,16 @@ PopupModel::PopupModel(const Localization& localization, PhraseLookup result, Ha
             {QStringLiteral("hasReadings"), !c.readings.empty()},
             {QStringLiteral("gloss"), c.gloss ? qs(*c.gloss) : QString()},
         });
+        if (spine_.size() < spineLimit)
+            spine_.push_back(QVariantMap{{QStringLiteral("text"), qs(c.character)},
+                                         {QStringLiteral("isHan"), true}});
     }
+    headTitle_ = leading(title(), 300);
+    headPhrase_ = leading(phrase(), 200);
+}
+
+QVariantMap PopupModel::charAt(int index) const {
+    return index >= 0 && index < chars_.size() ? chars_.at(index).toMap() : QVariantMap();
 }
 
 QString PopupModel::phrase() const {

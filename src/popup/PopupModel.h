@@ -29,8 +29,11 @@ class PopupModel : public QObject {
     Q_PROPERTY(bool isMessage READ isMessage CONSTANT)
     Q_PROPERTY(QString phrase READ phrase CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString headTitle READ headTitle CONSTANT)
+    Q_PROPERTY(QString headPhrase READ headPhrase CONSTANT)
     Q_PROPERTY(QVariantList chars READ chars CONSTANT)
     Q_PROPERTY(int charCount READ charCount CONSTANT)
+    Q_PROPERTY(QVariantList spine READ spine CONSTANT)
     Q_PROPERTY(bool hasNghia READ hasNghia CONSTANT)
     Q_PROPERTY(QString nghia READ nghia CONSTANT)
     Q_PROPERTY(bool scrollable READ scrollable CONSTANT)
@@ -88,9 +91,20 @@ public:
     QString phrase() const;
     // amString, or the phrase when no character has a reading.
     QString title() const;
+    // The title and the phrase as the header shows them, in three and two lines at most: their
+    // first 300 and 200 characters, more than those lines hold, so that a long lookup's
+    // header lays out only what can show.
+    QString headTitle() const { return headTitle_; }
+    QString headPhrase() const { return headPhrase_; }
     // One map per character: character, readingsText, hasReadings, gloss (empty when none).
     QVariantList chars() const { return chars_; }
+    // The map of one character, as in `chars`; empty for an index out of range.
+    Q_INVOKABLE QVariantMap charAt(int index) const;
     int charCount() const { return static_cast<int>(result_.chars.size()); }
+    // The spine's entries ({text, isHan}) of the first characters: as many as a spine of the
+    // tallest panel could show, and more.
+    QVariantList spine() const { return spine_; }
+    static constexpr int spineLimit = 100;
     bool hasNghia() const { return result_.nghia.has_value(); }
     QString nghia() const;
     bool scrollable() const { return scrollable_; }
@@ -145,6 +159,9 @@ private:
     bool scrollable_;
     std::optional<std::int64_t> measureStroke_;
     QVariantList chars_;
+    QVariantList spine_;
+    QString headTitle_;
+    QString headPhrase_;
 
     std::optional<int> editingIndex_;
     QString draft_;

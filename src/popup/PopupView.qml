@@ -11,6 +11,8 @@ Item {
     required property PopupModel model
     // Re-read whenever the card's state changes, in the language current then.
     readonly property var t: model.texts
+    // The tallest the panel can be: a copy that measures lays out no rows below it.
+    property real heightLimit: 100000
 
     implicitWidth: content.item ? content.item.implicitWidth : 0
     implicitHeight: content.item ? content.item.implicitHeight : 0
@@ -70,10 +72,8 @@ Item {
             Spine {
                 id: spine
                 height: parent.height
-                entries: card.model.chars.map(c => ({
-                                "text": c.character,
-                                "isHan": true
-                            }))
+                entries: card.model.spine
+                count: card.model.charCount
             }
 
             Item {
@@ -81,7 +81,12 @@ Item {
                 x: spine.width
                 width: parent.width - spine.width
                 height: parent.height
-                implicitHeight: header.implicitHeight + 1 + scroller.naturalHeight + 1 + footer.implicitHeight
+                // The rows of several characters are a list that makes its rows as they come
+                // into view; every other body scrolls as a whole.
+                readonly property bool listed: card.model.body === PopupModel.Rows && card.model.charCount >= 2
+                readonly property Item body: listed ? rowList : scroller
+                readonly property real bodyNaturalHeight: listed ? (rowList.item ? rowList.item.naturalHeight : 0) : scroller.naturalHeight
+                implicitHeight: header.implicitHeight + 1 + bodyNaturalHeight + 1 + footer.implicitHeight
 
                 Loader {
                     id: header
@@ -97,9 +102,10 @@ Item {
                     id: scroller
                     objectName: "scrollBody"
                     readonly property real naturalHeight: bodyLoader.implicitHeight
+                    visible: !column.listed
                     y: topDivider.y + 1
                     width: parent.width
-                    height: card.model.scrollable ? Math.max(0, column.height - y - 1 - footer.height) : naturalHeight
+                    height: column.listed ? 0 : card.model.scrollable ? Math.max(0, column.height - y - 1 - footer.height) : naturalHeight
                     contentWidth: width
                     contentHeight: bodyLoader.implicitHeight
                     interactive: card.model.scrollable && contentHeight > height
@@ -112,6 +118,7 @@ Item {
                     Loader {
                         id: bodyLoader
                         width: scroller.width
+                        active: !column.listed
                         sourceComponent: {
                             switch (card.model.body) {
                             case PopupModel.StrokePanel:
@@ -124,9 +131,17 @@ Item {
                         }
                     }
                 }
+                Loader {
+                    id: rowList
+                    active: column.listed
+                    y: topDivider.y + 1
+                    width: parent.width
+                    height: !active ? 0 : card.model.scrollable ? Math.max(0, column.height - y - 1 - footer.height) : item ? Math.min(item.naturalHeight, card.heightLimit) : 0
+                    sourceComponent: rowListComponent
+                }
                 Divider {
                     id: bottomDivider
-                    y: scroller.y + scroller.height
+                    y: column.body.y + column.body.height
                     width: parent.width
                 }
                 Loader {
@@ -151,7 +166,7 @@ Item {
                 x: 18
                 y: 18
                 width: parent.width - 36
-                text: card.model.title
+                text: card.model.headTitle
                 textFormat: Text.PlainText
                 font: Style.georgiaBold(26)
                 color: Style.seal
@@ -165,7 +180,7 @@ Item {
                 x: 18
                 y: title.y + title.height + 3
                 width: parent.width - 36
-                text: card.model.phrase
+                text: card.model.headPhrase
                 textFormat: Text.PlainText
                 font: Style.georgia(14, true)
                 color: Style.muted
@@ -239,6 +254,29 @@ Item {
 
     // ---- the body's three views --------------------------------------------------------
     Component {
+        id: rowListComponent
+
+        ListView {
+            id: list
+            objectName: "rowList"
+            // The height of every row, once made; until then the rows made so far stand for the
+            // rest.
+            readonly property real naturalHeight: contentHeight + topMargin + bottomMargin
+            topMargin: 6
+            bottomMargin: 6
+            // A count: a row reads its character when it is made.
+            model: card.model.charCount
+            delegate: charRow
+            interactive: card.model.scrollable && naturalHeight > height
+            boundsBehavior: Flickable.StopAtBounds
+            clip: true
+            ScrollBar.vertical: ScrollBar {
+                policy: card.model.scrollable && list.naturalHeight > list.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+            }
+        }
+    }
+
+    Component {
         id: rowsView
 
         Column {
@@ -248,7 +286,7 @@ Item {
                 bottomPadding: 6
 
                 Repeater {
-                    model: card.model.chars
+                    model: card.model.charCount
                     delegate: charRow
                 }
             }
@@ -294,7 +332,7 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 260
                     height: 300
-                    character: card.model.chars[0].character
+                    character: card.model.charAt(0).character
                     side: 260
                     live: card.model.scrollable
                 }
@@ -307,9 +345,10 @@ Item {
 
         Item {
             id: row
+            objectName: "charRow"
 
             required property int index
-            required property var modelData
+            readonly property var modelData: card.model.charAt(index)
 
             width: parent ? parent.width : 0
 
@@ -396,60 +435,67 @@ Item {
                 }
             }
 
-            // The readings editor.
-            Row {
+            // The readings editor, made for the row being edited only.
+            Loader {
                 id: editor
-                visible: row.editing
+                active: row.editing
+                visible: active
                 x: glyph.x + glyph.width + 12
-                y: glyph.y + glyph.baselineOffset - fieldBox.y - field.y - field.baselineOffset
-                spacing: 12
+                y: item ? glyph.y + glyph.baselineOffset - item.fieldBaseline : 0
+                sourceComponent: Row {
+                    readonly property real fieldBaseline: fieldBox.y + field.y + field.baselineOffset
 
-                Rectangle {
-                    id: fieldBox
-                    width: 130 + 12
-                    height: field.implicitHeight + 6
-                    radius: 6
-                    color: "transparent"
-                    border.width: 1
-                    border.color: Style.jade
+                    spacing: 12
 
-                    TextField {
-                        id: field
-                        objectName: "readingsField"
-                        x: 6
-                        y: 3
-                        width: 130
-                        padding: 0
-                        background: null
-                        placeholderText: card.t.placeholder
-                        placeholderTextColor: Style.muted
-                        font: Style.georgiaBold(16)
-                        color: Style.ink
-                        selectByMouse: true
-                        text: row.editing ? card.model.draft : ""
-                        onTextEdited: card.model.draft = text
-                        onAccepted: card.model.commitEdit()
+                    Rectangle {
+                        id: fieldBox
+                        width: 130 + 12
+                        height: field.implicitHeight + 6
+                        radius: 6
+                        color: "transparent"
+                        border.width: 1
+                        border.color: Style.jade
 
-                        readonly property bool wantsFocus: row.editing && card.model.fieldFocused
-                        onWantsFocusChanged: if (wantsFocus)
-                            forceActiveFocus()
+                        TextField {
+                            id: field
+                            objectName: "readingsField"
+                            x: 6
+                            y: 3
+                            width: 130
+                            padding: 0
+                            background: null
+                            placeholderText: card.t.placeholder
+                            placeholderTextColor: Style.muted
+                            font: Style.georgiaBold(16)
+                            color: Style.ink
+                            selectByMouse: true
+                            text: card.model.draft
+                            onTextEdited: card.model.draft = text
+                            onAccepted: card.model.commitEdit()
+
+                            readonly property bool wantsFocus: card.model.fieldFocused
+                            onWantsFocusChanged: if (wantsFocus)
+                                forceActiveFocus()
+                            Component.onCompleted: if (wantsFocus)
+                                forceActiveFocus()
+                        }
                     }
-                }
-                TextButton {
-                    objectName: "saveButton"
-                    anchors.verticalCenter: fieldBox.verticalCenter
-                    text: card.t.save
-                    labelFont: Style.georgia(12)
-                    textColor: Style.jade
-                    onClicked: card.model.commitEdit()
-                }
-                TextButton {
-                    objectName: "cancelButton"
-                    anchors.verticalCenter: fieldBox.verticalCenter
-                    text: card.t.cancel
-                    labelFont: Style.georgia(12)
-                    textColor: Style.muted
-                    onClicked: card.model.cancelEdit()
+                    TextButton {
+                        objectName: "saveButton"
+                        anchors.verticalCenter: fieldBox.verticalCenter
+                        text: card.t.save
+                        labelFont: Style.georgia(12)
+                        textColor: Style.jade
+                        onClicked: card.model.commitEdit()
+                    }
+                    TextButton {
+                        objectName: "cancelButton"
+                        anchors.verticalCenter: fieldBox.verticalCenter
+                        text: card.t.cancel
+                        labelFont: Style.georgia(12)
+                        textColor: Style.muted
+                        onClicked: card.model.cancelEdit()
+                    }
                 }
             }
         }
@@ -462,7 +508,7 @@ Item {
             id: panel
 
             readonly property int index: card.model.strokePanelIndex
-            readonly property var entry: card.model.chars[index]
+            readonly property var entry: card.model.charAt(index)
 
             topPadding: 14
             bottomPadding: 14

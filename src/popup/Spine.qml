@@ -9,12 +9,27 @@ Item {
 
     // [{text, isHan}]: a Hán character in large type, or a syllable on one line.
     property var entries: []
+    // How many entries there are; `entries` may hold only the first ones when all are Hán
+    // characters, as many as could ever fit.
+    property int count: entries.length
 
-    readonly property real entriesHeight: column.implicitHeight
+    // Every entry a Hán character (a lookup's spine, which may hold a thousand of them): their
+    // height is counted, not laid out, and only the entries that fit are made.
+    readonly property bool allHan: entries.every(e => e.isHan)
+    readonly property real hanHeight: hanProbe.implicitHeight
+    readonly property real entriesHeight: allHan ? (count > 0 ? count * (hanHeight + 10) - 10 : 0) : column.implicitHeight
+    readonly property int madeCount: allHan ? Math.min(entries.length, Math.max(0, Math.floor((clipBox.height + 10) / (hanHeight + 10)))) : entries.length
 
     implicitWidth: 78
     // Padding 22, the entries, a gap of at least 12 between two spacings of 10, the mark.
     implicitHeight: 22 + entriesHeight + 10 + 12 + 10 + mark.implicitHeight + 22
+
+    Text {
+        id: hanProbe
+        visible: false
+        text: "字"
+        font: Style.songti(34)
+    }
 
     Item {
         id: clipBox
@@ -31,7 +46,7 @@ Item {
             spacing: 10
 
             Repeater {
-                model: spine.entries
+                model: spine.madeCount === spine.entries.length ? spine.entries : spine.entries.slice(0, spine.madeCount)
                 delegate: Text {
                     required property var modelData
                     // An entry that does not fit whole is left out rather than cut.

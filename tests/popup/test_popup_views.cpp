@@ -292,11 +292,12 @@ TEST_F(PopupViews, EditorSavesWhatIsTypedOnReturn) {
     auto* vm = popup.card()->property("model").value<PopupModel*>();
     ASSERT_NE(vm, nullptr);
     EXPECT_EQ(vm->editingIndex(), 1);
-    // Every row has its editor; only the edited row's shows.
-    const QList<QQuickItem*> fields = findItems(popup.card(), QStringLiteral("readingsField"));
-    ASSERT_EQ(fields.size(), 2);
-    EXPECT_FALSE(fields[0]->isVisible());
-    QQuickItem* field = fields[1];
+    // Only the edited row has an editor, where its readings were.
+    const QList<QQuickItem*> rows = findItems(popup.card(), QStringLiteral("charRow"));
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(findItem(rows[0], QStringLiteral("readingsField")), nullptr);
+    QQuickItem* field = findItem(rows[1], QStringLiteral("readingsField"));
+    ASSERT_NE(field, nullptr);
     EXPECT_TRUE(field->isVisible());
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("học"));
     turnEventLoop(50);
@@ -370,4 +371,55 @@ TEST_F(PopupViews, LosingTheFocusCloses) {
     for (int i = 0; i < 100 && popup.panel(); ++i)
         turnEventLoop(10);
     EXPECT_EQ(popup.panel(), nullptr);
+}
+
+TEST_F(PopupViews, ALongResultMakesOnlyTheRowsAndSpineEntriesInView) {
+    PhraseLookup many;
+    for (int i = 0; i < 1024; ++i) {
+        const std::string c = QString(QChar(0x4E00 + i * 7)).toStdString();
+        many.phrase += c;
+        many.chars.push_back({c, {"âm"}, std::string("nghĩa")});
+    }
+    popup.show(many, {}, {}, [] {});
+    KeyablePanel& panel = shown();
+    EXPECT_EQ(panel.height(), static_cast<int>(maxPanelHeight()));
+    // The first copy already fills the tallest panel: the second is not made.
+    EXPECT_EQ(popup.lastMeasuredSizes().size(), 1u);
+
+    auto madeRows = [this] { return findItems(popup.card(), QStringLiteral("charRow")); };
+    EXPECT_GT(madeRows().size(), 5);
+    EXPECT_LT(madeRows().size(), 60);
+    QQuickItem* spine = nullptr;
+    for (QQuickItem* i : findItems(popup.card(), QString()))
+        if (QByteArray(i->metaObject()->className()).startsWith("Spine_QMLTYPE")) spine = i;
+    ASSERT_NE(spine, nullptr);
+    EXPECT_LT(spine->property("madeCount").toInt(), 30);
+    EXPECT_GT(spine->property("madeCount").toInt(), 5);
+
+    // Scrolled to its end, the list makes the last rows, and still only those in view.
+    QQuickItem* list = item(QStringLiteral("rowList"));
+    ASSERT_NE(list, nullptr);
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    turnEventLoop(50);
+    bool lastMade = false;
+    for (QQuickItem* row : madeRows())
+        lastMade = lastMade || row->property("index").toInt() == 1023;
+    EXPECT_TRUE(lastMade);
+    EXPECT_LT(madeRows().size(), 60);
+}
+
+TEST_F(PopupViews, AListThatFitsIsMeasuredAsItIsLaidOut) {
+    PhraseLookup some;
+    for (int i = 0; i < 6; ++i) {
+        some.phrase += "學";
+        some.chars.push_back({"學", {"học"}, std::string("bắt chước, chịu nghe người ta dạy")});
+    }
+    popup.show(some, {}, {}, [] {});
+    KeyablePanel& panel = shown();
+    ASSERT_EQ(popup.lastMeasuredSizes().size(), 2u);
+    EXPECT_EQ(findItems(popup.card(), QStringLiteral("charRow")).size(), 6);
+    // The copy that measured the rows is as tall as the card on screen, every row laid out.
+    EXPECT_NEAR(popup.card()->implicitHeight(), popup.lastMeasuredSizes()[0].height(), 1.0);
+    EXPECT_EQ(panel.height(), panelHeight(std::max(popup.lastMeasuredSizes()[0].height(),
+                                                   popup.lastMeasuredSizes()[1].height())));
 }

@@ -7,6 +7,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 
+#include <algorithm>
+
 namespace vesko {
 
 namespace {
@@ -83,6 +85,22 @@ QString waitForStrokePage(QObject* webView, int timeoutMs) {
         turnEventLoop(100);
     }
     return state;
+}
+
+StallWatch::StallWatch() {
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(1);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        const qint64 now = m_clock.nsecsElapsed();
+        m_longest = std::max(m_longest, now - m_last);
+        m_last = now;
+    });
+    m_clock.start();
+    m_timer.start();
+}
+
+double StallWatch::longestMs() const {
+    return static_cast<double>(std::max(m_longest, m_clock.nsecsElapsed() - m_last)) / 1e6;
 }
 
 QPoint windowCenter(QQuickItem* item) {

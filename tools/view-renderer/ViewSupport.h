@@ -2,9 +2,11 @@
 // Helpers for programs that show views and look at them: finding items, waiting for a window
 // to be drawn, asking a stroke page how far it got.
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
 #include <QString>
+#include <QTimer>
 
 class QObject;
 class QQuickItem;
@@ -33,5 +35,19 @@ QString evaluateInPage(QObject* webView, const QString& expression, int timeoutM
 
 // The centre of an item in its window's coordinates.
 QPoint windowCenter(QQuickItem* item);
+
+// The longest time the main thread's event loop went without a turn while the watch lives: a
+// timer asks to fire every millisecond and each firing notes how late it comes.
+class StallWatch {
+public:
+    StallWatch();
+    double longestMs() const;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
 
 } // namespace vesko

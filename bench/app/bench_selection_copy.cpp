@@ -62,7 +62,9 @@ struct Bench {
     PlatformServices platform = createNativePlatform();
     TimedKeys keys{*platform.keys};
     TimedClipboard clipboard{*platform.clipboard};
-    SelectionReader reader{clipboard, keys, *platform.modifiers, *platform.runLoop};
+    // Nobody holds a highlight on this display, so every read takes the copy chord.
+    SelectionReader reader{*platform.primarySelection, clipboard, keys, *platform.modifiers,
+                           *platform.runLoop};
     testing::TestClient field;
 };
 

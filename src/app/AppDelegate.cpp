@@ -62,7 +62,8 @@ AppDelegate::AppDelegate(PlatformServices& platform, NotificationCenter& notific
       m_settingsWindow(std::make_unique<SettingsWindowController>(
           *platform.keyMonitor, *platform.keyboardLayout, Localization::shared())),
       m_currentCombo(HotkeyConfig::load(*platform.defaults)),
-      m_selection(*platform.clipboard, *platform.keys, *platform.modifiers, *platform.runLoop),
+      m_selection(*platform.primarySelection, *platform.clipboard, *platform.keys,
+                  *platform.modifiers, *platform.runLoop),
       m_tm(std::make_unique<TMService>()) {
     if (!m_env.alert)
         m_env.alert = [](const QString& m, const QString& i) {

@@ -116,8 +116,8 @@ TEST(HotkeyX11, ReadFromTheHotKeyCopiesWhileItsLetterIsStillHeld) {
     testing::TestClient field;
     ASSERT_TRUE(field.start());
     ASSERT_TRUE(field.showField(QString::fromUtf8("學")));
-    SelectionReader reader(*platform.clipboard, *platform.keys, *platform.modifiers,
-                           *platform.runLoop);
+    SelectionReader reader(*platform.primarySelection, *platform.clipboard, *platform.keys,
+                           *platform.modifiers, *platform.runLoop);
     HotkeyManager manager(*platform.hotkeys);
     std::optional<SelectionResult> result;
     manager.onTrigger = [&] { result = reader.readSelection(0.6); };

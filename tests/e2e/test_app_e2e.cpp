@@ -34,9 +34,11 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -184,6 +186,73 @@ TEST_F(AppEndToEnd, QuickRepeatedPressesLeaveOnePanelAndTheClipboardAsItWas) {
         if (w->isVisible() && (w->flags() & Qt::Tool)) ++panels;
     EXPECT_EQ(panels, 1);
     EXPECT_EQ(client.dump(), before);
+}
+
+// A terminal copies with Ctrl+Shift+C; Ctrl+C interrupts the program running in it. What is
+// highlighted there is looked up from the highlight, and the program never sees a key.
+TEST_F(AppEndToEnd, AHighlightInATerminalIsLookedUpWithoutInterruptingItsProgram) {
+    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    ASSERT_FALSE(xterm.isEmpty()) << "xterm is missing (scripts/setup.sh installs it)";
+    const auto marker = dir.path() / "interrupted";
+    const auto windowFile = dir.path() / "window";
+    // The shell prints 學, says which window shows it, and notes every interrupt it receives.
+    const QString script =
+        QStringLiteral("trap 'echo interrupted >> \"%1\"' INT\n"
+                       "printf '\\345\\255\\270\\n'\n"
+                       "echo \"$WINDOWID\" > \"%2.part\" && mv \"%2.part\" \"%2\"\n"
+                       "while :; do sleep 0.1; done\n")
+            .arg(QString::fromStdString(marker.string()),
+                 QString::fromStdString(windowFile.string()));
+    QProcess terminal;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    terminal.setProcessEnvironment(environment);
+    terminal.start(xterm, {QStringLiteral("-geometry"), QStringLiteral("20x3+0+0"),
+                           QStringLiteral("-fa"), QStringLiteral("Noto Sans Mono CJK SC"),
+                           QStringLiteral("-fs"), QStringLiteral("14"), QStringLiteral("-e"),
+                           QStringLiteral("sh"), QStringLiteral("-c"), script});
+    struct Stop {
+        QProcess& process;
+        ~Stop() {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    } stop{terminal};
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(windowFile); }));
+    unsigned long window = 0;
+    {
+        std::FILE* f = std::fopen(windowFile.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fscanf(f, "%lu", &window), 1);
+        std::fclose(f);
+    }
+    ASSERT_NE(window, 0u);
+
+    // A double click on the character highlights it (the terminal's cells sit inside a border
+    // of 2 pixels); the terminal has the keyboard, so a posted Ctrl+C would reach the shell.
+    const auto [width, height] = keys.windowSize(window);
+    ASSERT_GT(width, 0);
+    keys.focus(window);
+    keys.click(window, 2 + (width - 4) / 40, 2 + (height - 4) / 6, 2);
+    ASSERT_TRUE(waitFor([&] { return keys.primaryHasOwner(); }));
+    ASSERT_TRUE(owner.command(QStringLiteral("own 2000 40 30"), QStringLiteral("owned")));
+    const QStringList before = client.dump();
+
+    keys.tap({"Alt_L", "d"});
+    ASSERT_TRUE(waitFor([this] { return app->popup().card() != nullptr; }));
+    auto* vm = qobject_cast<PopupViewModel*>(app->popup().card()->property("vm").value<QObject*>());
+    ASSERT_NE(vm, nullptr);
+    EXPECT_FALSE(vm->isMessage()) << vm->phrase().toStdString();
+    EXPECT_EQ(vm->title(), QStringLiteral("Học"));
+    settle(500ms); // long enough for a posted key to have arrived
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "the shell received Ctrl+C";
+    EXPECT_EQ(client.dump(), before);
+
+    // Typed by the user, Ctrl+C does reach the shell.
+    app->popup().close();
+    keys.focus(window);
+    keys.tap({"Control_L", "c"});
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(marker); }, 3s));
 }
 
 TEST_F(AppEndToEnd, AHugeSelectionIsBoundedAndDoesNotFreeze) {

@@ -6,6 +6,9 @@
 //   deselect               keep the text, select nothing
 //   own <bytes> <w> <h>    own the clipboard: text/plain of <bytes> bytes, a small text/html and,
 //                          when w > 0, an image/png of w x h noise
+//   primary <text>         own the PRIMARY selection (the highlight) with <text> (rest of line)
+//   primary-bytes <bytes>  the same with text of <bytes> bytes
+//   primary-image          own the PRIMARY selection with a small image/png only, no text
 //   dump                   the clipboard as seen from here: one "<format>\t<size>\t<sha256>" line
 //                          per content format, sorted, between "dump <n>" and "end"
 //   quit
@@ -153,6 +156,19 @@ int main(int argc, char** argv) {
                     data->setData(QStringLiteral("image/png"),
                                   noisePng(width, parts.value(3).toInt()));
                 QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+                reply(QStringLiteral("owned"));
+            } else if (command == u"primary" || command == u"primary-bytes") {
+                auto* data = new QMimeData;
+                data->setData(QStringLiteral("text/plain"),
+                              command == u"primary"
+                                  ? line.mid(8).toUtf8()
+                                  : patternText(line.section(u' ', 1, 1).toLongLong()));
+                QGuiApplication::clipboard()->setMimeData(data, QClipboard::Selection);
+                reply(QStringLiteral("owned"));
+            } else if (command == u"primary-image") {
+                auto* data = new QMimeData;
+                data->setData(QStringLiteral("image/png"), noisePng(8, 8));
+                QGuiApplication::clipboard()->setMimeData(data, QClipboard::Selection);
                 reply(QStringLiteral("owned"));
             } else if (command == u"dump") {
                 dump();

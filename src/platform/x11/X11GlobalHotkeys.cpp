@@ -105,6 +105,10 @@ bool X11GlobalHotkeys::registerHotKey(std::uint32_t keyCode, std::uint32_t carbo
     m_presses = {};
     m_keycode = keycode;
     m_modifiers = modifiers;
+    if (!m_rawReleases.started())
+        m_rawReleases.start([this](std::uint8_t released, std::uint32_t time) {
+            if (m_grabbed && released == m_keycode) m_presses.releasedElsewhere(time);
+        });
     return true;
 }
 
@@ -132,10 +136,17 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray& eventType, void* mess
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
     const auto ignored = static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | m_numLock);
     const auto state = static_cast<std::uint16_t>(key->state & 0xff & ~ignored);
-    if (key->detail != m_keycode || state != m_modifiers) return false;
+    if (key->detail != m_keycode) return false;
     if (type == XCB_KEY_RELEASE) {
+        // The letter let go of after the modifier comes without it; it ends the press all the
+        // same, but is no event of the combination to take away from its window.
         m_presses.release(key->time);
-    } else if (m_presses.press(key->time)) {
+        return state == m_modifiers;
+    }
+    if (state != m_modifiers) return false;
+    // A release that reached another window may not have been taken in yet.
+    m_rawReleases.catchUp();
+    if (m_presses.press(key->time)) {
         // Run after the filter returns: the handler may turn the event loop itself.
         QMetaObject::invokeMethod(
             &m_context,

@@ -133,7 +133,9 @@ TEST(HotkeyX11, HoldingTheComboTriggersOnce) {
         settle(200);
         EXPECT_EQ(r.triggers, 1);
         // (A copy with Alt still held copies nothing; that read's outcome is not the point.)
-        if (path == ReadPath::highlight) EXPECT_EQ(r.reads, 1);
+        if (path == ReadPath::highlight) {
+            EXPECT_EQ(r.reads, 1);
+        }
     }
 }
 

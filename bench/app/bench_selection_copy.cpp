@@ -35,6 +35,7 @@ public:
         postedNs = nowNs();
         return m_inner.postCopyChord();
     }
+    std::uint32_t copyChordKeyCode() override { return m_inner.copyChordKeyCode(); }
     std::int64_t postedNs = 0;
 
 private:

@@ -60,8 +60,8 @@ AppDelegate::AppDelegate(PlatformServices& platform, NotificationCenter& notific
       m_env(std::move(environment)), m_hotkey(*platform.hotkeys),
       m_popup(std::make_unique<PopupController>(*platform.clipboard)),
       m_settingsWindow(std::make_unique<SettingsWindowController>(
-          *platform.keyMonitor, *platform.keyboardLayout, Localization::shared())),
-      m_currentCombo(HotkeyConfig::load(*platform.defaults)),
+          *platform.keyMonitor, *platform.keyboardLayout, *platform.keys, Localization::shared())),
+      m_currentCombo(HotkeyConfig::load(*platform.defaults, *platform.keys)),
       m_selection(*platform.primarySelection, *platform.clipboard, *platform.keys,
                   *platform.modifiers, *platform.runLoop),
       m_tm(std::make_unique<TMService>()) {
@@ -97,6 +97,10 @@ void AppDelegate::applicationDidFinishLaunching() {
 
     m_settingsWindow->onComboChange = [self](const HotkeyCombo& combo) {
         if (self) self->applyCombo(combo);
+    };
+    // While the settings window records, the hot key in force is a key like any other there.
+    m_settingsWindow->onRecordingChange = [self](bool recording) {
+        if (self) self->m_hotkey.setSuspended(recording);
     };
     Localization::shared().onChange = [self] {
         if (self) self->replaceMenu();

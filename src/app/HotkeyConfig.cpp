@@ -1,5 +1,6 @@
 #include "app/HotkeyConfig.h"
 
+#include "platform/KeySynthesizer.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/MacKeyCodes.h"
 #include "platform/UserDefaults.h"
@@ -26,7 +27,11 @@ const std::array<std::pair<std::uint32_t, const char16_t*>, 22> namedKeys{{
 
 } // namespace
 
-HotkeyCombo load(const UserDefaults& defaults) {
+HotkeyCombo copyChord(KeySynthesizer& keys) {
+    return {keys.copyChordKeyCode(), MacKeyCodes::carbonControl};
+}
+
+HotkeyCombo load(const UserDefaults& defaults, KeySynthesizer& keys) {
     if (!defaults.contains(keyCodeKey)) return HotkeyCombo::defaultCombo();
     const std::optional<std::int64_t> keyCode = defaults.integer(keyCodeKey);
     const std::optional<std::int64_t> mask =
@@ -37,7 +42,10 @@ HotkeyCombo load(const UserDefaults& defaults) {
     const auto carbon = static_cast<std::uint32_t>(*mask);
     // A mask without any of the four modifiers would grab a plain key from every application.
     if ((carbon & MacKeyCodes::carbonModifierBits) == 0) return HotkeyCombo::defaultCombo();
-    return {static_cast<std::uint32_t>(*keyCode), carbon};
+    const HotkeyCombo saved{static_cast<std::uint32_t>(*keyCode), carbon};
+    // Saved before such a combination was refused; grabbed, it would take every copy.
+    if (saved == copyChord(keys)) return HotkeyCombo::defaultCombo();
+    return saved;
 }
 
 void save(const HotkeyCombo& combo, UserDefaults& defaults) {

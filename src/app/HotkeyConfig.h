@@ -7,15 +7,21 @@
 
 namespace vesko {
 
+class KeySynthesizer;
 class KeyboardLayout;
 class UserDefaults;
 
 // Storage and display of the hot key; no state of its own.
 namespace HotkeyConfig {
 
+// The copy chord that the selection reader posts (Control and the key that types "c"), as a
+// combination. It is never a hot key: every copy would press the hot key again.
+HotkeyCombo copyChord(KeySynthesizer& keys);
+
 // The saved combination ("hotkey.keyCode", "hotkey.carbonModifiers"), or the default ⌥D when
-// nothing is saved, the saved mask holds no modifier, or a saved value is not a valid code.
-HotkeyCombo load(const UserDefaults& defaults);
+// nothing is saved, the saved mask holds no modifier, a saved value is not a valid code, or the
+// saved combination is the copy chord.
+HotkeyCombo load(const UserDefaults& defaults, KeySynthesizer& keys);
 void save(const HotkeyCombo& combo, UserDefaults& defaults);
 
 // The modifier glyphs in the fixed order ⌃⌥⇧⌘; other bits are ignored.

@@ -48,8 +48,9 @@ void centre(QWindow& window) {
 } // namespace
 
 SettingsWindowController::SettingsWindowController(KeyMonitor& keys, KeyboardLayout& layout,
+                                                   KeySynthesizer& synthetic,
                                                    Localization& localization)
-    : m_keys(keys), m_layout(layout), m_localization(localization) {}
+    : m_keys(keys), m_layout(layout), m_synthetic(synthetic), m_localization(localization) {}
 
 SettingsWindowController::~SettingsWindowController() {
     // The view's bindings read the model until the view is gone.
@@ -66,11 +67,15 @@ void SettingsWindowController::show(const HotkeyCombo& current) {
 }
 
 void SettingsWindowController::create(const HotkeyCombo& current) {
-    m_model = std::make_unique<SettingsModel>(current, m_keys, m_layout, m_localization);
+    m_model =
+        std::make_unique<SettingsModel>(current, m_keys, m_layout, m_synthetic, m_localization);
     // The controller owns the model, so the model never calls a controller that is gone.
     m_model->onChange = [this](const HotkeyCombo& combo) {
         if (onComboChange) onComboChange(combo);
     };
+    QObject::connect(m_model.get(), &SettingsModel::recordingChanged, m_model.get(), [this] {
+        if (onRecordingChange) onRecordingChange(m_model->recording());
+    });
 
     m_window = std::make_unique<QQuickView>();
     m_window->setInitialProperties({

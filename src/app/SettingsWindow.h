@@ -10,6 +10,7 @@ class QQuickView;
 namespace vesko {
 
 class KeyMonitor;
+class KeySynthesizer;
 class KeyboardLayout;
 class Localization;
 class SettingsModel;
@@ -18,8 +19,9 @@ class SettingsModel;
 // closing it only hides it (and ends a recording in progress).
 class SettingsWindowController {
 public:
-    // The monitor, layout and language must outlive the controller.
-    SettingsWindowController(KeyMonitor& keys, KeyboardLayout& layout, Localization& localization);
+    // The monitor, layout, synthesizer and language must outlive the controller.
+    SettingsWindowController(KeyMonitor& keys, KeyboardLayout& layout, KeySynthesizer& synthetic,
+                             Localization& localization);
     ~SettingsWindowController();
 
     SettingsWindowController(const SettingsWindowController&) = delete;
@@ -31,6 +33,8 @@ public:
 
     // Receives every combination the model reports.
     std::function<void(const HotkeyCombo&)> onComboChange;
+    // Told when a recording starts (true) and when it ends, however it ends.
+    std::function<void(bool recording)> onRecordingChange;
 
     // None until the first show.
     QQuickView* window() const { return m_window.get(); }
@@ -41,6 +45,7 @@ private:
 
     KeyMonitor& m_keys;
     KeyboardLayout& m_layout;
+    KeySynthesizer& m_synthetic;
     Localization& m_localization;
     std::unique_ptr<QQuickView> m_window;
     std::unique_ptr<SettingsModel> m_model;

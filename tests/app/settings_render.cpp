@@ -38,7 +38,8 @@ int main(int argc, char** argv) {
     FakeKeyMonitor keys;
     FakeKeyboardLayout layout;
     layout.characters = {{2, QStringLiteral("d")}};
-    SettingsWindowController controller(keys, layout, loc);
+    FakeKeySynthesizer synthetic;
+    SettingsWindowController controller(keys, layout, synthetic, loc);
 
     int failures = 0;
     auto shoot = [&](const QString& name) {

@@ -36,18 +36,44 @@ TEST(HotkeyConfig, LoadGivesTheSavedCombinationOrTheDefault) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         FakeUserDefaults defaults;
+        FakeKeySynthesizer keys;
         if (c.keyCode) defaults.setRaw("hotkey.keyCode", *c.keyCode);
         if (c.mask) defaults.setRaw("hotkey.carbonModifiers", *c.mask);
-        EXPECT_EQ(HotkeyConfig::load(defaults), c.expected);
+        EXPECT_EQ(HotkeyConfig::load(defaults, keys), c.expected);
+    }
+}
+
+TEST(HotkeyConfig, ASavedCopyChordLoadsAsTheDefault) {
+    struct Case {
+        std::string name;
+        std::uint32_t copyKey; // where the layout types "c"
+        HotkeyCombo saved;
+        HotkeyCombo loaded;
+    };
+    const std::vector<Case> cases{
+        {"control C", 8, {8, 0x1000}, {2, 0x800}},
+        {"control shift C is another combination", 8, {8, 0x1200}, {8, 0x1200}},
+        {"control on the C position where it types j", 34, {8, 0x1000}, {8, 0x1000}},
+        {"control on the key that types c", 34, {34, 0x1000}, {2, 0x800}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeUserDefaults defaults;
+        FakeKeySynthesizer keys;
+        keys.copyKeyCode = c.copyKey;
+        HotkeyConfig::save(c.saved, defaults);
+        EXPECT_EQ(HotkeyConfig::load(defaults, keys), c.loaded);
+        EXPECT_EQ(HotkeyConfig::copyChord(keys), (HotkeyCombo{c.copyKey, 0x1000}));
     }
 }
 
 TEST(HotkeyConfig, SaveThenLoadRoundTrips) {
     FakeUserDefaults defaults;
+    FakeKeySynthesizer keys;
     HotkeyConfig::save({49, 0x1100}, defaults);
     EXPECT_EQ(defaults.integer("hotkey.keyCode"), 49);
     EXPECT_EQ(defaults.integer("hotkey.carbonModifiers"), 0x1100);
-    EXPECT_EQ(HotkeyConfig::load(defaults), (HotkeyCombo{49, 0x1100}));
+    EXPECT_EQ(HotkeyConfig::load(defaults, keys), (HotkeyCombo{49, 0x1100}));
 }
 
 TEST(HotkeyConfig, SymbolsInFixedOrder) {

@@ -70,7 +70,8 @@ protected:
     Localization loc{defaults};
     QtKeyMonitor keys;
     FakeKeyboardLayout layout;
-    SettingsWindowController controller{keys, layout, loc};
+    FakeKeySynthesizer synthetic;
+    SettingsWindowController controller{keys, layout, synthetic, loc};
     std::vector<HotkeyCombo> reported;
 };
 

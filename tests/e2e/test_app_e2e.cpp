@@ -36,6 +36,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QStandardPaths>
@@ -58,8 +59,17 @@ namespace vesko {
 namespace {
 
 // X11's modifier bits (Mod1 is Alt, Mod4 is Super); <X11/X.h> itself clashes with Qt's names.
+constexpr unsigned ControlMask = 1u << 2;
 constexpr unsigned Mod1Mask = 1u << 3;
 constexpr unsigned Mod4Mask = 1u << 6;
+
+constexpr HotkeyCombo optionD{2, 0x800};
+
+std::int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QAction* menuItem(QMenu* menu, const QString& title) {
     for (QAction* a : menu->actions())
@@ -96,7 +106,13 @@ protected:
     std::optional<QString> supportPath;
 
     void SetUp() override { ASSERT_EQ(start(dictionaryPath, supportPath), ""); }
-    void TearDown() override { stop(); }
+    void TearDown() override {
+        stop();
+        // The next test of this process starts with the default hot key again.
+        QSettings settings(QStringLiteral("Vesko"), QStringLiteral("Vesko"));
+        settings.remove(QStringLiteral("hotkey.keyCode"));
+        settings.remove(QStringLiteral("hotkey.carbonModifiers"));
+    }
 };
 
 TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
@@ -309,10 +325,81 @@ TEST_F(AppEndToEnd, SettingsWindowRecordsANewHotKey) {
     keys.tap({"Alt_L", "Super_L", "k"});
     ASSERT_TRUE(waitFor([&] { return app->currentCombo() == HotkeyCombo{40, 0x900}; }));
     EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("Tra cứu (⌥⌘K)"));
-    EXPECT_EQ(HotkeyConfig::load(*platform.defaults), (HotkeyCombo{40, 0x900}));
+    EXPECT_EQ(HotkeyConfig::load(*platform.defaults, *platform.keys), (HotkeyCombo{40, 0x900}));
     settle(200ms);
     EXPECT_FALSE(keys.canGrabKey("k", Mod1Mask | Mod4Mask)); // held by the app
     EXPECT_TRUE(keys.canGrabKey("d", Mod1Mask));             // the old key is released
+}
+
+// The settings window in front and active, with its model.
+SettingsModel* openActiveSettings(AppDelegate& app) {
+    app.openSettings();
+    SettingsWindowController& settings = app.settingsWindow();
+    if (!settings.window() || !waitFor([&] { return settings.window()->isExposed(); }))
+        return nullptr;
+    settings.window()->requestActivate();
+    if (!waitFor([&] { return settings.window()->isActive(); })) return nullptr;
+    return settings.model();
+}
+
+TEST_F(AppEndToEnd, RecordingTakesTheHotKeyInForceAsAKeyAndGrabsItAgainHoweverItEnds) {
+    SettingsModel* model = openActiveSettings(*app);
+    ASSERT_NE(model, nullptr);
+    ASSERT_FALSE(keys.canGrabKey("d", Mod1Mask)); // held by the app
+
+    // While recording the combination is free, and pressing it records it.
+    model->changeShortcut();
+    EXPECT_TRUE(keys.canGrabKey("d", Mod1Mask));
+    keys.tap({"Alt_L", "d"});
+    ASSERT_TRUE(waitFor([&] { return !model->recording(); }));
+    EXPECT_EQ(model->combo(), optionD);
+    EXPECT_EQ(app->currentCombo(), optionD);
+    EXPECT_FALSE(keys.canGrabKey("d", Mod1Mask));
+    settle(300ms);
+    EXPECT_EQ(app->popup().card(), nullptr) << "a lookup ran";
+
+    // Every other end of a recording grabs the combination in force again.
+    const std::vector<std::pair<const char*, std::function<void()>>> ends{
+        {"Esc", [&] { keys.tap({"Escape"}); }},
+        {"cancel button", [&] { model->changeShortcut(); }},
+        {"default button", [&] { model->restoreDefault(); }},
+        {"window closed", [&] { app->settingsWindow().window()->close(); }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        model->changeShortcut();
+        ASSERT_TRUE(model->recording());
+        EXPECT_TRUE(keys.canGrabKey("d", Mod1Mask));
+        end();
+        ASSERT_TRUE(waitFor([&] { return !model->recording(); }));
+        EXPECT_FALSE(keys.canGrabKey("d", Mod1Mask));
+    }
+    EXPECT_EQ(app->currentCombo(), optionD);
+    EXPECT_NE(lookUp(QStringLiteral("學")), nullptr);
+}
+
+TEST_F(AppEndToEnd, TheCopyChordIsRefusedAndSaysWhy) {
+    SettingsModel* model = openActiveSettings(*app);
+    ASSERT_NE(model, nullptr);
+    model->changeShortcut();
+    keys.tap({"Control_L", "c"});
+    ASSERT_TRUE(waitFor([&] { return model->hasWarning(); }));
+    const QString why =
+        QStringLiteral("Không dùng được Ctrl+C: Vesko gửi tổ hợp này để sao chép vùng chọn.");
+    EXPECT_EQ(model->warning(), why);
+    auto* line = app->settingsWindow().window()->rootObject()->findChild<QQuickItem*>(
+        QStringLiteral("warning"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->property("text").toString(), why);
+    EXPECT_TRUE(model->recording());
+    EXPECT_EQ(app->currentCombo(), optionD);
+
+    keys.tap({"Escape"});
+    ASSERT_TRUE(waitFor([&] { return !model->recording(); }));
+    EXPECT_EQ(HotkeyConfig::load(*platform.defaults, *platform.keys), optionD);
+    EXPECT_TRUE(keys.canGrabKey("c", ControlMask));
+    EXPECT_FALSE(keys.canGrabKey("d", Mod1Mask));
 }
 
 TEST_F(AppEndToEnd, StudyQuizAndLessonsFromTheMenu) {
@@ -401,6 +488,32 @@ TEST_F(AppWithoutDictionary, AlertsThenRegistersAHotKeyThatOpensNothing) {
     ASSERT_TRUE(client.showField(QStringLiteral("學")));
     keys.tap({"Alt_L", "d"});
     settle(1500ms);
+    EXPECT_EQ(app->popup().card(), nullptr);
+}
+
+// Saved by an earlier version, which let the copy chord become the hot key.
+class AppWithTheCopyChordSaved : public AppEndToEnd {
+protected:
+    void SetUp() override {
+        QSettings settings(QStringLiteral("Vesko"), QStringLiteral("Vesko"));
+        settings.setValue(QStringLiteral("hotkey.keyCode"), 8);
+        settings.setValue(QStringLiteral("hotkey.carbonModifiers"), 0x1000);
+        settings.sync();
+        AppEndToEnd::SetUp();
+    }
+};
+
+TEST_F(AppWithTheCopyChordSaved, StartsWithOptionDAndLeavesCtrlCToOtherApplications) {
+    EXPECT_EQ(app->currentCombo(), optionD);
+    EXPECT_FALSE(keys.canGrabKey("d", Mod1Mask));
+    EXPECT_TRUE(keys.canGrabKey("c", ControlMask));
+
+    // Another application gets Ctrl+C and copies; no lookup starts.
+    ASSERT_TRUE(client.showField(QStringLiteral("學")));
+    const std::int64_t before = steadyNow();
+    keys.tap({"Control_L", "c"});
+    EXPECT_TRUE(client.copyTimeAfter(before, 3s).has_value());
+    settle(300ms);
     EXPECT_EQ(app->popup().card(), nullptr);
 }
 

@@ -119,7 +119,9 @@ void X11GlobalHotkeys::ungrab(std::uint8_t keycode, std::uint16_t modifiers) {
         0, XCB_MOD_MASK_LOCK, m_numLock, static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | m_numLock)};
     for (std::uint16_t lock : locks)
         xcb_ungrab_key(x11.connection, keycode, x11.root, modifiers | lock);
-    xcb_flush(x11.connection);
+    // A round trip: once this returns, other clients find the combination free.
+    std::free(
+        xcb_get_input_focus_reply(x11.connection, xcb_get_input_focus(x11.connection), nullptr));
 }
 
 void X11GlobalHotkeys::unregisterHotKey() {

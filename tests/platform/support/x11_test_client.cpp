@@ -20,6 +20,7 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRandomGenerator>
@@ -91,6 +92,22 @@ void dump() {
     reply(QStringLiteral("end"));
 }
 
+// The field copies on the copy key as any application does, but only to the clipboard: Qt's
+// line edit would also make its selection the highlight (PRIMARY) on every key it handles, and
+// the field plays an application whose selection only a copy reaches. The highlight is set by
+// the commands alone.
+class CopyToClipboardOnly final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) return false;
+        auto* line = static_cast<QLineEdit*>(watched);
+        if (line->hasSelectedText())
+            QGuiApplication::clipboard()->setText(line->selectedText(), QClipboard::Clipboard);
+        return true;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -98,6 +115,8 @@ int main(int argc, char** argv) {
     QLineEdit field;
     field.setWindowTitle(QStringLiteral("vesko test client"));
     field.resize(480, 60);
+    CopyToClipboardOnly copyOnly;
+    field.installEventFilter(&copyOnly);
 
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, [](QClipboard::Mode m) {
         if (m != QClipboard::Clipboard || !QGuiApplication::clipboard()->ownsClipboard()) return;

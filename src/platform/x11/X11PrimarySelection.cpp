@@ -1,5 +1,7 @@
 #include "platform/x11/X11PrimarySelection.h"
 
+#include <QSocketNotifier>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -10,6 +12,8 @@ namespace {
 constexpr long pieceUnits = 1L << 18;
 
 } // namespace
+
+X11PrimarySelection::X11PrimarySelection() = default;
 
 X11PrimarySelection::~X11PrimarySelection() {
     dropWindow();
@@ -23,6 +27,11 @@ bool X11PrimarySelection::internAtoms() {
     m_incr = XInternAtom(display, "INCR", False);
     m_property = XInternAtom(display, "VESKO_PRIMARY", False);
     m_atoms = true;
+    // Reading what arrived into Xlib's queue is enough: poll() takes it from there.
+    m_wake = std::make_unique<QSocketNotifier>(ConnectionNumber(display), QSocketNotifier::Read);
+    m_wake->setEnabled(false);
+    QObject::connect(m_wake.get(), &QSocketNotifier::activated,
+                     [display] { XEventsQueued(display, QueuedAfterReading); });
     return true;
 }
 
@@ -43,6 +52,7 @@ bool X11PrimarySelection::request() {
     m_bytes.clear();
     m_text.clear();
     convert(m_utf8);
+    m_wake->setEnabled(true);
     return true;
 }
 
@@ -160,6 +170,7 @@ void X11PrimarySelection::cancel() {
 }
 
 void X11PrimarySelection::dropWindow() {
+    if (m_wake) m_wake->setEnabled(false);
     if (!m_window) return;
     Display* display = m_display.get();
     XDestroyWindow(display, m_window);

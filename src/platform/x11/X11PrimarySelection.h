@@ -5,6 +5,10 @@
 
 #include <QByteArray>
 
+#include <memory>
+
+class QSocketNotifier;
+
 namespace vesko {
 
 // The selection protocol of ICCCM on a connection of its own (the platform's shared connection
@@ -13,7 +17,7 @@ namespace vesko {
 // (INCR). Each request has a window of its own, so a late answer to an earlier one is told apart.
 class X11PrimarySelection final : public PrimarySelection {
 public:
-    X11PrimarySelection() = default;
+    X11PrimarySelection();
     ~X11PrimarySelection() override;
 
     bool request() override;
@@ -35,6 +39,8 @@ private:
     void dropWindow();
 
     X11Display m_display;
+    // Wakes the event loop when the owner's answer arrives, while a request is open.
+    std::unique_ptr<QSocketNotifier> m_wake;
     bool m_atoms = false;
     unsigned long m_utf8 = 0;
     unsigned long m_incr = 0;

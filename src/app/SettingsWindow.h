@@ -12,16 +12,18 @@ namespace vesko {
 class KeyMonitor;
 class KeySynthesizer;
 class KeyboardLayout;
-class Localization;
 class SettingsModel;
+class UiEngine;
 
 // The settings window: created on the first show, then kept for the life of the process;
 // closing it only hides it (and ends a recording in progress).
 class SettingsWindowController {
 public:
-    // The monitor, layout, synthesizer and language must outlive the controller.
-    SettingsWindowController(KeyMonitor& keys, KeyboardLayout& layout, KeySynthesizer& synthetic,
-                             Localization& localization);
+    // The window is made in `engine` and follows the engine's language. The engine, the
+    // monitor, the layout and the synthesizer (which names the copy chord) must outlive the
+    // controller.
+    SettingsWindowController(UiEngine& engine, KeyMonitor& keys, KeyboardLayout& layout,
+                             KeySynthesizer& synthetic);
     ~SettingsWindowController();
 
     SettingsWindowController(const SettingsWindowController&) = delete;
@@ -43,10 +45,10 @@ public:
 private:
     void create(const HotkeyCombo& current);
 
+    UiEngine& m_engine;
     KeyMonitor& m_keys;
     KeyboardLayout& m_layout;
     KeySynthesizer& m_synthetic;
-    Localization& m_localization;
     std::unique_ptr<QQuickView> m_window;
     std::unique_ptr<SettingsModel> m_model;
 };

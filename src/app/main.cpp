@@ -3,6 +3,7 @@
 #include "app/AppDelegate.h"
 #include "platform/Platform.h"
 #include "platform/notify/FreedesktopNotifications.h"
+#include "platform/web/AccessTokenStore.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -11,6 +12,8 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // Before anything can start a process that would inherit it.
+    vesko::AccessTokenStore::takeFromEnvironment();
     // Chromium refuses to start its sandbox as root; only then is it turned off.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

@@ -22,6 +22,7 @@ public:
     // Every reading of the character in preferred (row-id) order, untrimmed, duplicates kept.
     std::vector<std::string> lookupChar(std::string_view ch) const;
     // The characters that have `am` as a reading (trimmed and lower-cased first), in row order.
+    // An open oa, oe or uy syllable matches with its tone on either vowel (hòa, hoà).
     std::vector<std::string> lookupAm(std::string_view am) const;
     std::optional<std::string> charGloss(std::string_view ch) const;
     std::optional<std::string> charMeaning(std::string_view ch) const;

@@ -8,6 +8,7 @@
 #include "platform/fake/FakeKeyMonitor.h"
 #include "platform/fake/FakeUserDefaults.h"
 #include "ui/Localization.h"
+#include "ui/UiEngine.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -39,7 +40,8 @@ int main(int argc, char** argv) {
     FakeKeyboardLayout layout;
     layout.characters = {{2, QStringLiteral("d")}};
     FakeKeySynthesizer synthetic;
-    SettingsWindowController controller(keys, layout, synthetic, loc);
+    UiEngine engine(loc);
+    SettingsWindowController controller(engine, keys, layout, synthetic);
 
     int failures = 0;
     auto shoot = [&](const QString& name) {

@@ -5,6 +5,7 @@
 #include "platform/fake/FakeUserDefaults.h"
 #include "platform/qt/QtKeyMonitor.h"
 #include "ui/Localization.h"
+#include "ui/UiEngine.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -71,7 +72,8 @@ protected:
     QtKeyMonitor keys;
     FakeKeyboardLayout layout;
     FakeKeySynthesizer synthetic;
-    SettingsWindowController controller{keys, layout, synthetic, loc};
+    UiEngine engine{loc};
+    SettingsWindowController controller{engine, keys, layout, synthetic};
     std::vector<HotkeyCombo> reported;
 };
 

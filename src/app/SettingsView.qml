@@ -210,7 +210,7 @@ Rectangle {
                     objectName: "defaultButton"
                     Layout.alignment: Qt.AlignVCenter
                     textSize: 13 * shortcutRow.fit
-                    text: root.tr("Mặc định ⌥D", "預設 ⌥D", "Default ⌥D")
+                    text: root.tr("Mặc định Alt+D", "預設 Alt+D", "Default Alt+D")
                     textColor: root.theme.muted
                     onClicked: root.model.restoreDefault()
                 }
@@ -230,9 +230,9 @@ Rectangle {
                 objectName: "hint"
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                text: root.tr("Cần ít nhất 1 phím bổ trợ (⌘ ⌥ ⌃ ⇧). Esc để huỷ.",
-                              "需至少一個輔助鍵（⌘ ⌥ ⌃ ⇧）。按 Esc 取消。",
-                              "Need at least one modifier (⌘ ⌥ ⌃ ⇧). Esc to cancel.")
+                text: root.tr("Cần ít nhất 1 phím bổ trợ (Ctrl, Alt, Shift, Super). Esc để huỷ.",
+                              "需至少一個輔助鍵（Ctrl、Alt、Shift、Super）。按 Esc 取消。",
+                              "Need at least one modifier (Ctrl, Alt, Shift, Super). Esc to cancel.")
                 font.pixelSize: 12
                 color: root.theme.muted
             }

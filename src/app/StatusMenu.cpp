@@ -68,8 +68,8 @@ void AppDelegate::replaceMenu() {
 QString AppDelegate::lookupItemTitle() const {
     const Localization& loc = Localization::shared();
     return loc.text(QStringLiteral("Tra cứu"), QStringLiteral("查詢"), QStringLiteral("Look up")) +
-           QStringLiteral(" (") + HotkeyConfig::symbols(m_currentCombo.carbonModifiers) +
-           HotkeyConfig::keyName(m_currentCombo.keyCode, *m_platform.keyboardLayout) +
+           QStringLiteral(" (") +
+           HotkeyConfig::displayText(m_currentCombo, *m_platform.keyboardLayout) +
            QStringLiteral(")");
 }
 

@@ -46,6 +46,11 @@ void messageBox(QMessageBox::Icon icon, const QString& message, const QString& i
 
 } // namespace
 
+QString AppDelegate::dataFolder(const QString& applicationSupportPath) {
+    if (applicationSupportPath.isEmpty()) return {};
+    return QDir(applicationSupportPath).filePath(QString::fromLatin1(kSupportFolder));
+}
+
 AppDelegate::Environment AppDelegate::defaultEnvironment() {
     Environment env;
     env.dictionaryPath = resourcePath(QStringLiteral("dict.sqlite"));

@@ -10,7 +10,7 @@ cd "$root"
 declare -A includes=(
   [core]="core"
   [study]="study core platform"
-  [platform]="platform"
+  [platform]="platform core"
   [ui]="ui platform core"
   [popup]="popup ui platform core study"
   [windows]="windows ui platform core study"
@@ -20,7 +20,7 @@ declare -A imports=(
   [ui]="Ui"
   [popup]="Popup Ui"
   [windows]="Windows Ui"
-  [app]="Settings Popup Windows Ui"
+  [app]="Settings Ui"
 )
 
 status=0

@@ -8,7 +8,6 @@ build=${1:-build}
 svc="$build/server/vesko-service"
 app="$build/src/app/vesko"
 data="${XDG_DATA_HOME:-$HOME/.local/share}/vesko-service"
-mkdir -p "$data"
 db="$data/service.sqlite"
 
 if [ -z "${DISPLAY:-}" ]; then

@@ -3,11 +3,15 @@
 #include "app/AnalyticsService.h"
 #include "app/HotkeyConfig.h"
 #include "app/InputAccessTexts.h"
+#include "app/LookupFlow.h"
+#include "app/LookupPanel.h"
 #include "app/SettingsWindow.h"
+#include "app/StatsService.h"
 #include "core/DictionaryError.h"
 #include "core/DictionaryStore.h"
 #include "core/LookupService.h"
 #include "core/OverrideStore.h"
+#include "core/PrivateFiles.h"
 #include "core/StudyScheduler.h"
 #include "platform/ResourceDir.h"
 #include "platform/notify/NotificationCenter.h"
@@ -15,6 +19,7 @@
 #include "popup/TMService.h"
 #include "study/StudyStore.h"
 #include "ui/Localization.h"
+#include "ui/UiEngine.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileWindowController.h"
 #include "windows/QuizWindowController.h"
@@ -33,6 +38,13 @@ namespace vesko {
 namespace {
 
 const char* const kSupportFolder = "KestrovLookup";
+
+// Usage events and lookup statistics go to the process's shared services.
+class SharedLookupReporting final : public LookupReporting {
+public:
+    void feature(const QString& name) override { AnalyticsService::shared().feature(name); }
+    void lookupStatistic(const QString& zh) override { StatsService::shared().record(zh); }
+};
 
 void messageBox(QMessageBox::Icon icon, const QString& message, const QString& informative) {
     QMessageBox box;
@@ -63,12 +75,21 @@ AppDelegate::AppDelegate(PlatformServices& platform, NotificationCenter& notific
                          Environment environment, QObject* parent)
     : QObject(parent), m_platform(platform), m_notifications(notifications),
       m_env(std::move(environment)), m_hotkey(*platform.hotkeys),
-      m_popup(std::make_unique<PopupController>(*platform.clipboard)),
-      m_settingsWindow(std::make_unique<SettingsWindowController>(
-          *platform.keyMonitor, *platform.keyboardLayout, Localization::shared())),
+      m_ui(std::make_unique<UiEngine>(Localization::shared())),
+      m_popup(std::make_unique<PopupController>(*m_ui, *platform.clipboard)),
+      m_settingsWindow(std::make_unique<SettingsWindowController>(*m_ui, *platform.keyMonitor,
+                                                                  *platform.keyboardLayout)),
       m_currentCombo(HotkeyConfig::load(*platform.defaults)),
       m_selection(*platform.clipboard, *platform.keys, *platform.modifiers, *platform.runLoop),
-      m_tm(std::make_unique<TMService>()) {
+      m_tm(std::make_unique<TMService>()),
+      m_lookupPanel(std::make_unique<PopupLookupPanel>(*m_popup)),
+      m_reporting(std::make_unique<SharedLookupReporting>()) {
+    TMService* tm = m_tm.get();
+    m_lookupFlow = std::make_unique<LookupFlow>(
+        *m_lookupPanel, m_selection, *platform.trust, m_ui->localization(), *m_reporting,
+        [tm](const QString& zh, TMService::Completion done) {
+            tm->translate(zh, std::move(done));
+        });
     if (!m_env.alert)
         m_env.alert = [](const QString& m, const QString& i) {
             messageBox(QMessageBox::Warning, m, i);
@@ -94,8 +115,13 @@ void AppDelegate::applicationDidFinishLaunching() {
     ensureAccessibility();
 
     QPointer<AppDelegate> self(this);
+    m_lookupFlow->onCardAdded = [self] {
+        if (!self) return;
+        self->refreshStudyBadge();
+        self->syncStudy();
+    };
     m_hotkey.onTrigger = [self] {
-        if (self) self->handleHotkey();
+        if (self) self->m_lookupFlow->handleHotkey();
     };
     m_hotkey.registerHotkey(m_currentCombo);
 
@@ -134,6 +160,9 @@ void AppDelegate::loadDictionary() {
 
     QString support = m_env.applicationSupportPath;
     if (!support.isEmpty()) {
+        // The folder of the user's readings and study data is theirs alone.
+        private_files::ensureFolder(
+            QDir(support).filePath(QString::fromLatin1(kSupportFolder)).toStdString(), true);
         QString path =
             QDir(support).filePath(QStringLiteral("%1/overrides.sqlite").arg(kSupportFolder));
         try {
@@ -143,6 +172,7 @@ void AppDelegate::loadDictionary() {
         }
     }
     m_lookup = std::make_unique<LookupService>(m_store, m_overrides);
+    m_lookupFlow->setLookupService(m_lookup.get());
     setupStudy(*m_store, support);
 }
 
@@ -159,24 +189,26 @@ void AppDelegate::setupStudy(const DictionaryStore& dictionary, const QString& s
     }
     store->seedIfEmpty(dictionary);
     m_studyStore = store;
+    m_lookupFlow->setStudyStore(m_studyStore.get());
 
     QPointer<AppDelegate> self(this);
-    m_studyWindow = std::make_unique<StudyWindowController>(*m_studyStore, *m_platform.keyMonitor);
+    m_studyWindow =
+        std::make_unique<StudyWindowController>(*m_ui, *m_studyStore, *m_platform.keyMonitor);
     m_studyWindow->onProgress = [self] {
         if (self) self->progressHandler();
     };
-    m_profileWindow = std::make_unique<ProfileWindowController>(*m_studyStore);
+    m_profileWindow = std::make_unique<ProfileWindowController>(*m_ui, *m_studyStore);
     m_profileWindow->onStudy = [self] {
         if (self) self->continueStudyHandler();
     };
     m_profileWindow->onQuiz = [self] {
         if (self) self->quizHandler();
     };
-    m_quizWindow = std::make_unique<QuizWindowController>(*m_studyStore);
+    m_quizWindow = std::make_unique<QuizWindowController>(*m_ui, *m_studyStore);
     m_quizWindow->onFinish = [self] {
         if (self) self->progressHandler();
     };
-    m_lessonsWindow = std::make_unique<LessonsWindowController>(*m_studyStore);
+    m_lessonsWindow = std::make_unique<LessonsWindowController>(*m_ui, *m_studyStore);
     m_lessonsWindow->onAdded = [self] {
         if (self) self->lessonsHandler();
     };

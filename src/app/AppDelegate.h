@@ -1,13 +1,13 @@
 #pragma once
-// The owner of everything that lives for the whole process: the hot key, the lookup panel, the
-// settings and study windows, the databases and the lookup service. It runs the start-up
-// sequence, builds the tray menu, receives the hot key and carries out the menu's actions.
+// The owner of everything that lives for the whole process: the hot key, the lookup panel and
+// the lookup flow, the settings and study windows, the databases and the lookup service. It runs
+// the start-up sequence, builds the tray menu, wires the hot key to the lookup flow and carries
+// out the menu's actions.
 
 #include "app/HotkeyCombo.h"
 #include "app/HotkeyManager.h"
 #include "app/SelectionReader.h"
 #include "app/UpdaterService.h"
-#include "core/LookupResult.h"
 #include "platform/Platform.h"
 
 #include <QAction>
@@ -17,9 +17,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
-#include <string>
-#include <vector>
 
 class QAction;
 class QMenu;
@@ -29,6 +26,9 @@ namespace vesko {
 
 class DictionaryStore;
 class LessonsWindowController;
+class LookupFlow;
+class LookupPanel;
+class LookupReporting;
 class LookupService;
 class NotificationCenter;
 class OverrideStore;
@@ -39,6 +39,7 @@ class SettingsWindowController;
 class StudyStore;
 class StudyWindowController;
 class TMService;
+class UiEngine;
 
 class AppDelegate : public QObject {
     Q_OBJECT
@@ -77,11 +78,6 @@ public:
     void openLessons();
     void showAbout();
 
-    // The hot key and the lookup flow.
-    void handleHotkey();
-    void showLookup(const std::vector<std::string>& chars);
-    void handleReverse(const std::vector<std::string>& syllables);
-    void addLookupToStudy(const PhraseLookup& result);
     void applyCombo(const HotkeyCombo& combo);
 
     QMenu* buildMenu();
@@ -116,7 +112,6 @@ private:
     QString lookupItemTitle() const;
     QString studyItemTitle() const;
     std::int64_t today() const;
-    void showMessage(const QString& text);
     void progressHandler();
     void continueStudyHandler();
     void quizHandler();
@@ -128,13 +123,14 @@ private:
 
     std::unique_ptr<QSystemTrayIcon> m_statusItem;
     HotkeyManager m_hotkey;
+    // Before every controller that makes its views in it.
+    std::unique_ptr<UiEngine> m_ui;
     std::unique_ptr<PopupController> m_popup;
     std::unique_ptr<SettingsWindowController> m_settingsWindow;
     UpdaterService m_updater;
     std::shared_ptr<DictionaryStore> m_store;
     std::shared_ptr<OverrideStore> m_overrides;
     std::unique_ptr<LookupService> m_lookup;
-    std::vector<std::string> m_lastChars;
     QPointer<QAction> m_lookupMenuItem;
     QPointer<QAction> m_studyMenuItem;
     std::shared_ptr<StudyStore> m_studyStore;
@@ -146,6 +142,9 @@ private:
 
     SelectionReader m_selection;
     std::unique_ptr<TMService> m_tm;
+    std::unique_ptr<LookupPanel> m_lookupPanel;
+    std::unique_ptr<LookupReporting> m_reporting;
+    std::unique_ptr<LookupFlow> m_lookupFlow;
     QMenu* m_menu = nullptr;
 };
 

@@ -1,9 +1,10 @@
 #include "app/InstanceLock.h"
 
+#include "core/PrivateFiles.h"
 #include "ui/Localization.h"
 
 #include <QDir>
-#include <QFileInfo>
+#include <QFile>
 
 namespace vesko {
 
@@ -16,14 +17,9 @@ InstanceLock::InstanceLock(const QString& folder)
 
 InstanceLock::Outcome InstanceLock::acquire() {
     if (m_folder.isEmpty()) return Outcome::unavailable;
-    const QFileInfo folder(m_folder);
-    if (!folder.isDir()) {
-        // The folder holds the user's study data: the user's alone, as the stores make it.
-        QDir().mkpath(folder.path());
-        QDir(folder.path())
-            .mkdir(folder.fileName(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (!QFileInfo(m_folder).isDir()) return Outcome::unavailable;
-    }
+    // The folder holds the user's study data: made the user's alone, as the stores make it.
+    if (!private_files::ensureFolder(QFile::encodeName(m_folder).toStdString(), false))
+        return Outcome::unavailable;
     if (m_lock.tryLock(0)) return Outcome::acquired;
     return m_lock.error() == QLockFile::LockFailedError ? Outcome::heldElsewhere
                                                         : Outcome::unavailable;

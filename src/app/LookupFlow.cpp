@@ -1,81 +1,86 @@
-// From a press of the hot key to the panel: the checks, the selection, forward or reverse lookup,
-// the status messages, the recording of a lookup and the panel's handlers.
+#include "app/LookupFlow.h"
 
-#include "app/AppDelegate.h"
-
-#include "app/AnalyticsService.h"
 #include "app/InputAccessTexts.h"
-#include "app/StatsService.h"
+#include "app/LookupPanel.h"
+#include "app/SelectionReader.h"
 #include "core/HanTextParser.h"
 #include "core/LookupService.h"
-#include "popup/PopupController.h"
-#include "popup/TMService.h"
+#include "platform/InputTrust.h"
 #include "study/StudyStore.h"
 #include "ui/Localization.h"
+
+#include <QPointer>
 
 namespace vesko {
 
 namespace {
 
-// A selection longer than this is not parsed whole: the panel could not show it, and parsing
-// and looking up a huge text would freeze the application. The head of the text is used.
-constexpr qsizetype kMaxSelectionUnits = 1024;
+LocalizedText unreadableSelection() {
+    return {QStringLiteral("Không đọc được vùng chọn. Thử lại."),
+            QStringLiteral("無法讀取選取範圍，請再試一次。"),
+            QStringLiteral("Couldn't read the selection. Try again.")};
+}
+
+LocalizedText nothingToLookUp() {
+    return {QStringLiteral("Không có chữ Hán trong vùng chọn."),
+            QStringLiteral("選取範圍中沒有漢字。"),
+            QStringLiteral("No Hán characters in the selection.")};
+}
 
 } // namespace
 
-void AppDelegate::showMessage(const QString& text) {
+LookupFlow::LookupFlow(LookupPanel& panel, SelectionReader& selection, InputTrust& trust,
+                       const Localization& localization, LookupReporting& reporting,
+                       Translate translate, QObject* parent)
+    : QObject(parent), m_panel(panel), m_selection(selection), m_trust(trust),
+      m_localization(localization), m_reporting(reporting), m_translate(std::move(translate)) {}
+
+void LookupFlow::showMessage(const LocalizedText& text) {
     PhraseLookup message;
-    message.phrase = text.toStdString();
-    m_popup->show(message, [](const QString&, const QString&) {});
+    message.phrase = m_localization.text(text).toStdString();
+    m_panel.show(message, [](const QString&, const QString&) {}, {}, {});
 }
 
-void AppDelegate::handleHotkey() {
+void LookupFlow::handleHotkey() {
     if (!m_lookup) return;
     // Presses that arrive while a read is turning the event loop are dropped: reads never nest.
     if (m_selection.isReading()) return;
-    const Localization& loc = Localization::shared();
-    if (!m_platform.trust->isTrusted()) {
-        showMessage(loc.text(inputAccessPanelMessage()));
+    if (!m_trust.isTrusted()) {
+        showMessage(inputAccessPanelMessage());
         return;
     }
     SelectionResult read = m_selection.readSelection(0.6);
     if (!read.ok()) {
-        showMessage(loc.text(QStringLiteral("Không đọc được vùng chọn. Thử lại."),
-                             QStringLiteral("無法讀取選取範圍，請再試一次。"),
-                             QStringLiteral("Couldn't read the selection. Try again.")));
+        showMessage(unreadableSelection());
         return;
     }
-    QString copied = read.text();
-    if (copied.size() > kMaxSelectionUnits) copied.truncate(kMaxSelectionUnits);
-    const std::string text = copied.toStdString();
+    const std::string text = read.text().toStdString();
 
-    std::vector<std::string> chars = HanTextParser::hanCharacters(text);
+    std::vector<std::string> chars = HanTextParser::hanCharacters(text, maxLookupCharacters);
     if (!chars.empty()) {
         showLookup(chars);
         return;
     }
+    // The parser gives up on its own after 60 syllables, so a long text costs one walk at most.
     if (auto syllables = HanTextParser::vietSyllables(text)) {
         handleReverse(*syllables);
         return;
     }
-    showMessage(loc.text(QStringLiteral("Không có chữ Hán trong vùng chọn."),
-                         QStringLiteral("選取範圍中沒有漢字。"),
-                         QStringLiteral("No Hán characters in the selection.")));
+    showMessage(nothingToLookUp());
 }
 
-void AppDelegate::showLookup(const std::vector<std::string>& chars) {
+void LookupFlow::showLookup(const std::vector<std::string>& chars) {
     if (!m_lookup) return;
     m_lastChars = chars;
     PhraseLookup result = m_lookup->analyze(chars);
 
-    const QString phrase = QString::fromStdString(result.phrase);
     if (!result.amString().empty() && result.nghia && !result.nghia->empty()) {
-        StatsService::shared().record(phrase);
-        AnalyticsService::shared().feature(QStringLiteral("lookup"));
+        m_reporting.lookupStatistic(QString::fromStdString(result.phrase));
+        m_reporting.feature(QStringLiteral("lookup"));
         if (m_studyStore) m_studyStore->recordLookup(result.phrase, result.phrase);
     }
 
-    QPointer<AppDelegate> self(this);
+    QPointer<LookupFlow> self(this);
     auto onSaveReading = [self](const QString& character, const QString& edited) {
         if (!self || !self->m_lookup) return;
         self->m_lookup->setReading(edited.toStdString(), character.toStdString());
@@ -83,8 +88,8 @@ void AppDelegate::showLookup(const std::vector<std::string>& chars) {
     };
     auto onTranslate = [self](const QString& zh, TMService::Completion done) {
         if (!self) return;
-        AnalyticsService::shared().feature(QStringLiteral("translate"));
-        self->m_tm->translate(zh, std::move(done));
+        self->m_reporting.feature(QStringLiteral("translate"));
+        if (self->m_translate) self->m_translate(zh, std::move(done));
     };
     std::function<void()> onAddToStudy;
     if (m_studyStore && !result.amString().empty()) {
@@ -92,10 +97,10 @@ void AppDelegate::showLookup(const std::vector<std::string>& chars) {
             if (self) self->addLookupToStudy(result);
         };
     }
-    m_popup->show(result, onSaveReading, onTranslate, onAddToStudy);
+    m_panel.show(result, onSaveReading, onTranslate, onAddToStudy);
 }
 
-void AppDelegate::addLookupToStudy(const PhraseLookup& result) {
+void LookupFlow::addLookupToStudy(const PhraseLookup& result) {
     if (!m_studyStore) return;
     const bool single = result.chars.size() == 1;
     const std::string uid =
@@ -106,15 +111,14 @@ void AppDelegate::addLookupToStudy(const PhraseLookup& result) {
     else if (single && result.chars.front().gloss)
         gloss = *result.chars.front().gloss;
     m_studyStore->addLookupCard(uid, result.phrase, result.amString(), gloss);
-    AnalyticsService::shared().feature(QStringLiteral("study_add"));
-    refreshStudyBadge();
-    syncStudy();
+    m_reporting.feature(QStringLiteral("study_add"));
+    if (onCardAdded) onCardAdded();
 }
 
-void AppDelegate::handleReverse(const std::vector<std::string>& syllables) {
+void LookupFlow::handleReverse(const std::vector<std::string>& syllables) {
     if (!m_lookup) return;
-    AnalyticsService::shared().feature(QStringLiteral("reverse"));
-    m_popup->showReverse(m_lookup->reverse(syllables));
+    m_reporting.feature(QStringLiteral("reverse"));
+    m_panel.showReverse(m_lookup->reverse(syllables));
 }
 
 } // namespace vesko

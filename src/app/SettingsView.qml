@@ -3,67 +3,31 @@
 // language.
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Templates as T
+import Vesko.Ui
 
 Rectangle {
     id: root
 
     required property QtObject model
-    required property QtObject loc
-    required property var theme
 
     objectName: "settingsView"
     width: 460
     height: 420
-    color: theme.paper
+    color: Style.paper
 
-    // The literal of the language in force; reading loc.lang ties every text to it.
-    function tr(vi, zh, en) {
-        return loc.lang === "zh" ? zh : (loc.lang === "en" ? en : vi)
-    }
-
-    component Label: Text {
-        textFormat: Text.PlainText
-        font.family: root.theme.serif
-        font.pixelSize: 13
-        color: root.theme.ink
-    }
-
-    // A button without chrome: its label, a thin rounded outline and an optional fill.
-    component PlainButton: T.AbstractButton {
-        id: button
-
-        property color textColor: root.theme.ink
-        property color fill: "transparent"
+    // The page's buttons: their label in a thin rounded outline.
+    component FramedButton: TextButton {
         property real textSize: 13
 
-        focusPolicy: Qt.NoFocus
-        hoverEnabled: true
         leftPadding: 12
         rightPadding: 12
         topPadding: 8
         bottomPadding: 8
-        implicitWidth: implicitContentWidth + leftPadding + rightPadding
-        implicitHeight: implicitContentHeight + topPadding + bottomPadding
-        opacity: pressed ? 0.6 : 1
-
-        contentItem: Label {
-            text: button.text
-            color: button.textColor
-            horizontalAlignment: Text.AlignHCenter
-            verticalAlignment: Text.AlignVCenter
-            font.pixelSize: button.textSize
-        }
-        background: Rectangle {
-            color: button.fill
-            radius: 8
-            border.width: 1
-            border.color: root.theme.line
-        }
-
-        HoverHandler {
-            cursorShape: Qt.PointingHandCursor
-        }
+        // A whole pixel size, as a font's pixelSize takes it.
+        labelFont: Style.georgia(Math.floor(textSize))
+        frameColor: Style.line
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
     }
 
     component Card: Rectangle {
@@ -72,10 +36,10 @@ Rectangle {
         Layout.fillWidth: true
         Layout.alignment: Qt.AlignLeft
         implicitHeight: column.implicitHeight + 2 * 16
-        color: root.theme.card
+        color: Style.card
         radius: 12
         border.width: 1
-        border.color: root.theme.line
+        border.color: Style.line
         clip: true
 
         ColumnLayout {
@@ -96,11 +60,11 @@ Rectangle {
         Label {
             objectName: "heading"
             Layout.alignment: Qt.AlignLeft
-            text: root.tr("Cài đặt", "設定", "Settings")
-            font.family: root.theme.serifBold
+            text: Localization.t("Cài đặt", "設定", "Settings")
+            font.family: Style.serif
             font.weight: Font.Bold
             font.pixelSize: 20
-            color: root.theme.seal
+            color: Style.seal
         }
 
         Card {
@@ -108,8 +72,9 @@ Rectangle {
 
             Label {
                 objectName: "shortcutTitle"
-                text: root.tr("Phím tắt tra cứu", "查詢快捷鍵", "Lookup shortcut")
-                color: root.theme.muted
+                text: Localization.t("Phím tắt tra cứu", "查詢快捷鍵", "Lookup shortcut")
+                font.pixelSize: 13
+                color: Style.muted
             }
 
             // One line at the set sizes. Where the installed serif is wider than the one the
@@ -118,11 +83,11 @@ Rectangle {
             RowLayout {
                 id: shortcutRow
 
-                readonly property string prompt: root.tr("Bấm tổ hợp phím…", "請按組合鍵…",
+                readonly property string prompt: Localization.t("Bấm tổ hợp phím…", "請按組合鍵…",
                                                          "Press a key combo…")
-                readonly property string changeLabel: root.tr("Đổi phím tắt…", "更改快捷鍵…",
+                readonly property string changeLabel: Localization.t("Đổi phím tắt…", "更改快捷鍵…",
                                                               "Change shortcut…")
-                readonly property string cancelLabel: root.tr("Huỷ", "取消", "Cancel")
+                readonly property string cancelLabel: Localization.t("Huỷ", "取消", "Cancel")
                 readonly property real room: parent.width - 2 * spacing - 2 * 14 - 2 * 2 * 12
                 readonly property real fit: Math.min(
                     1, fitting(comboMetrics.advanceWidth, changeMetrics.advanceWidth),
@@ -140,12 +105,12 @@ Rectangle {
                 spacing: 12
 
                 component RecorderMetrics: TextMetrics {
-                    font.family: root.theme.serifBold
+                    font.family: Style.serif
                     font.weight: Font.Bold
                     font.pixelSize: 18
                 }
                 component LabelMetrics: TextMetrics {
-                    font.family: root.theme.serif
+                    font.family: Style.serif
                     font.pixelSize: 13
                 }
                 RecorderMetrics {
@@ -179,24 +144,24 @@ Rectangle {
                     Layout.alignment: Qt.AlignVCenter
                     implicitWidth: Math.max(130, recorderText.implicitWidth + 2 * 14)
                     implicitHeight: Math.max(40, recorderText.implicitHeight)
-                    color: root.theme.paper
+                    color: Style.paper
                     radius: 8
                     border.width: recording ? 2 : 1
-                    border.color: recording ? root.theme.jade : root.theme.line
+                    border.color: recording ? Style.jade : Style.line
 
                     Label {
                         id: recorderText
                         objectName: "recorderText"
                         anchors.centerIn: parent
                         text: parent.recording ? shortcutRow.prompt : root.model.comboText
-                        font.family: root.theme.serifBold
+                        font.family: Style.serif
                         font.weight: Font.Bold
-                        font.pixelSize: 18 * shortcutRow.fit
-                        color: parent.recording ? root.theme.jade : root.theme.ink
+                        font.pixelSize: Math.floor(18 * shortcutRow.fit)
+                        color: parent.recording ? Style.jade : Style.ink
                     }
                 }
 
-                PlainButton {
+                FramedButton {
                     id: changeButton
                     objectName: "changeButton"
                     Layout.alignment: Qt.AlignVCenter
@@ -205,13 +170,13 @@ Rectangle {
                     onClicked: root.model.changeShortcut()
                 }
 
-                PlainButton {
+                FramedButton {
                     id: defaultButton
                     objectName: "defaultButton"
                     Layout.alignment: Qt.AlignVCenter
                     textSize: 13 * shortcutRow.fit
-                    text: root.tr("Mặc định Alt+D", "預設 Alt+D", "Default Alt+D")
-                    textColor: root.theme.muted
+                    text: Localization.t("Mặc định Alt+D", "預設 Alt+D", "Default Alt+D")
+                    textColor: Style.muted
                     onClicked: root.model.restoreDefault()
                 }
             }
@@ -223,18 +188,18 @@ Rectangle {
                 wrapMode: Text.WordWrap
                 text: root.model.warning
                 font.pixelSize: 12
-                color: root.theme.seal
+                color: Style.seal
             }
 
             Label {
                 objectName: "hint"
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                text: root.tr("Cần ít nhất 1 phím bổ trợ (Ctrl, Alt, Shift, Super). Esc để huỷ.",
+                text: Localization.t("Cần ít nhất 1 phím bổ trợ (Ctrl, Alt, Shift, Super). Esc để huỷ.",
                               "需至少一個輔助鍵（Ctrl、Alt、Shift、Super）。按 Esc 取消。",
                               "Need at least one modifier (Ctrl, Alt, Shift, Super). Esc to cancel.")
                 font.pixelSize: 12
-                color: root.theme.muted
+                color: Style.muted
             }
         }
 
@@ -243,8 +208,9 @@ Rectangle {
 
             Label {
                 objectName: "languageTitle"
-                text: root.tr("Ngôn ngữ", "語言", "Language")
-                color: root.theme.muted
+                text: Localization.t("Ngôn ngữ", "語言", "Language")
+                font.pixelSize: 13
+                color: Style.muted
             }
 
             RowLayout {
@@ -264,9 +230,9 @@ Rectangle {
                         { code: "en", name: "English" }
                     ]
 
-                    PlainButton {
+                    FramedButton {
                         required property var modelData
-                        readonly property bool selected: root.loc.lang === modelData.code
+                        readonly property bool selected: Localization.lang === modelData.code
 
                         objectName: "language_" + modelData.code
                         Layout.preferredWidth: languages.share
@@ -274,9 +240,9 @@ Rectangle {
                         leftPadding: 0
                         rightPadding: 0
                         text: modelData.name
-                        textColor: selected ? root.theme.paper : root.theme.ink
-                        fill: selected ? root.theme.seal : root.theme.paper
-                        onClicked: root.loc.lang = modelData.code
+                        textColor: selected ? Style.paper : Style.ink
+                        fillColor: selected ? Style.seal : Style.paper
+                        onClicked: Localization.lang = modelData.code
                     }
                 }
             }

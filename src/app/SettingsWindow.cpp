@@ -1,55 +1,17 @@
 #include "app/SettingsWindow.h"
 
 #include "app/SettingsModel.h"
-#include "platform/Activation.h"
 #include "ui/Localization.h"
-#include "ui/Theme.h"
+#include "ui/UiEngine.h"
+#include "ui/WindowHost.h"
 
-#include <QGuiApplication>
-#include <QQmlError>
 #include <QQuickView>
-#include <QScreen>
-#include <QVariantMap>
-#include <QtQml/QQmlExtensionPlugin>
-
-// The view is compiled into the program as the static QML module Vesko.Settings.
-Q_IMPORT_QML_PLUGIN(Vesko_SettingsPlugin)
 
 namespace vesko {
-namespace {
 
-constexpr QSize contentSize(460, 420);
-
-const QUrl viewSource(QStringLiteral("qrc:/qt/qml/Vesko/Settings/SettingsView.qml"));
-
-// The palette and the installed serif family, for the view.
-QVariantMap theme() {
-    return {
-        {QStringLiteral("paper"), Palette::paper()},
-        {QStringLiteral("card"), Palette::card()},
-        {QStringLiteral("ink"), Palette::ink()},
-        {QStringLiteral("muted"), Palette::muted()},
-        {QStringLiteral("line"), Palette::line()},
-        {QStringLiteral("seal"), Palette::seal()},
-        {QStringLiteral("jade"), Palette::jade()},
-        {QStringLiteral("serif"), Theme::family(QStringLiteral("Georgia"))},
-        {QStringLiteral("serifBold"), Theme::family(QStringLiteral("Georgia-Bold"))},
-    };
-}
-
-void centre(QWindow& window) {
-    QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect area = screen->availableGeometry();
-    window.setPosition(area.x() + (area.width() - window.width()) / 2,
-                       area.y() + (area.height() - window.height()) / 2);
-}
-
-} // namespace
-
-SettingsWindowController::SettingsWindowController(KeyMonitor& keys, KeyboardLayout& layout,
-                                                   Localization& localization)
-    : m_keys(keys), m_layout(layout), m_localization(localization) {}
+SettingsWindowController::SettingsWindowController(UiEngine& engine, KeyMonitor& keys,
+                                                   KeyboardLayout& layout)
+    : m_engine(engine), m_keys(keys), m_layout(layout) {}
 
 SettingsWindowController::~SettingsWindowController() {
     // The view's bindings read the model until the view is gone.
@@ -62,37 +24,24 @@ void SettingsWindowController::show(const HotkeyCombo& current) {
         m_model->setCombo(current);
     else
         create(current);
-    activateWindow(*m_window);
+    WindowHost::present(*m_window);
 }
 
 void SettingsWindowController::create(const HotkeyCombo& current) {
-    m_model = std::make_unique<SettingsModel>(current, m_keys, m_layout, m_localization);
+    const Localization& loc = m_engine.localization();
+    m_model = std::make_unique<SettingsModel>(current, m_keys, m_layout, loc);
     // The controller owns the model, so the model never calls a controller that is gone.
     m_model->onChange = [this](const HotkeyCombo& combo) {
         if (onComboChange) onComboChange(combo);
     };
 
-    m_window = std::make_unique<QQuickView>();
-    m_window->setInitialProperties({
-        {QStringLiteral("model"), QVariant::fromValue<QObject*>(m_model.get())},
-        {QStringLiteral("loc"), QVariant::fromValue<QObject*>(&m_localization)},
-        {QStringLiteral("theme"), theme()},
-    });
-    m_window->setResizeMode(QQuickView::SizeRootObjectToView);
-    m_window->setColor(Palette::paper());
-    m_window->setSource(viewSource);
-    for (const QQmlError& error : m_window->errors())
-        qWarning("settings view: %s", qPrintable(error.toString()));
-    // Titled and closable only: no minimise or maximise button, and a fixed size.
-    m_window->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                       Qt::WindowCloseButtonHint);
-    m_window->setTitle(m_localization.text(QStringLiteral("Vesko — Cài đặt"),
-                                           QStringLiteral("Vesko — 設定"),
-                                           QStringLiteral("Vesko — Settings")));
-    m_window->resize(contentSize);
-    m_window->setMinimumSize(contentSize);
-    m_window->setMaximumSize(contentSize);
-    centre(*m_window);
+    m_window = WindowHost::create(
+        m_engine,
+        UiEngine::moduleFile(QStringLiteral("Settings"), QStringLiteral("SettingsView.qml")),
+        m_model.get(),
+        loc.text(QStringLiteral("Vesko — Cài đặt"), QStringLiteral("Vesko — 設定"),
+                 QStringLiteral("Vesko — Settings")),
+        QSize(460, 420));
 
     // A recording must not go on consuming the application's keys behind a hidden window.
     SettingsModel* model = m_model.get();

@@ -11,15 +11,16 @@ namespace vesko {
 
 class KeyMonitor;
 class KeyboardLayout;
-class Localization;
 class SettingsModel;
+class UiEngine;
 
 // The settings window: created on the first show, then kept for the life of the process;
 // closing it only hides it (and ends a recording in progress).
 class SettingsWindowController {
 public:
-    // The monitor, layout and language must outlive the controller.
-    SettingsWindowController(KeyMonitor& keys, KeyboardLayout& layout, Localization& localization);
+    // The window is made in `engine` and follows the engine's language. The engine, the
+    // monitor and the layout must outlive the controller.
+    SettingsWindowController(UiEngine& engine, KeyMonitor& keys, KeyboardLayout& layout);
     ~SettingsWindowController();
 
     SettingsWindowController(const SettingsWindowController&) = delete;
@@ -39,9 +40,9 @@ public:
 private:
     void create(const HotkeyCombo& current);
 
+    UiEngine& m_engine;
     KeyMonitor& m_keys;
     KeyboardLayout& m_layout;
-    Localization& m_localization;
     std::unique_ptr<QQuickView> m_window;
     std::unique_ptr<SettingsModel> m_model;
 };

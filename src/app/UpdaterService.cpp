@@ -1,16 +1,13 @@
 #include "app/UpdaterService.h"
 
-#include "platform/web/WebSettings.h"
+#include "platform/web/WebClient.h"
 #include "ui/Localization.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <QSettings>
+#include <QPointer>
 #include <QVersionNumber>
 
 namespace vesko {
@@ -27,11 +24,7 @@ UpdateController::UpdateController(QObject* parent) : QObject(parent) {
 }
 
 QUrl UpdateController::feedURL() {
-    QSettings& settings = WebSettings::userSettings();
-    QString configured = settings.value(QString::fromLatin1(feedURLKey)).toString();
-    if (!configured.isEmpty()) return QUrl(configured);
-    return WebSettings::endpoint(WebSettings::baseURL(settings),
-                                 QStringLiteral("/updates/latest.json"));
+    return WebClient::shared().url(WebClient::Endpoint::updateFeed);
 }
 
 UpdateController::Result UpdateController::evaluate(const QByteArray& feed,
@@ -75,28 +68,25 @@ QString UpdateController::message(const Result& result) {
 
 void UpdateController::checkForUpdates() {
     if (m_checking) return;
-    QUrl url = feedURL();
-    if (!url.isValid() ||
-        (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+    // The shared client bounds the feed like every other reply: a small body, and a time-out
+    // on the whole request rather than on idle time.
+    std::optional<QNetworkRequest> request =
+        WebClient::shared().get(WebClient::Endpoint::updateFeed);
+    if (!request) {
         Result r;
         emit checked(r);
         if (present) present(message(r));
         return;
     }
-    if (!m_manager) m_manager = new QNetworkAccessManager(this);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(12000);
     m_checking = true;
-    QNetworkReply* reply = m_manager->get(request);
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        reply->deleteLater();
-        m_checking = false;
-        int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    QPointer<UpdateController> self(this);
+    WebClient::shared().send(*request, std::nullopt, [self](std::optional<QByteArray> body) {
+        if (!self) return;
+        self->m_checking = false;
         Result r;
-        if (reply->error() == QNetworkReply::NoError && status == 200)
-            r = evaluate(reply->readAll(), QCoreApplication::applicationVersion());
-        emit checked(r);
-        if (present) present(message(r));
+        if (body) r = evaluate(*body, QCoreApplication::applicationVersion());
+        emit self->checked(r);
+        if (self->present) self->present(message(r));
     });
 }
 

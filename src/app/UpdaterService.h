@@ -9,8 +9,6 @@
 
 #include <functional>
 
-class QNetworkAccessManager;
-
 namespace vesko {
 
 class UpdateController : public QObject {
@@ -26,8 +24,7 @@ public:
 
     explicit UpdateController(QObject* parent = nullptr);
 
-    static constexpr const char* feedURLKey = "updates.feedURL";
-    // The feed address from the user's settings.
+    // The feed address from the user's settings; invalid when it is not a usable address.
     static QUrl feedURL();
     // The feed's JSON {"version": "...", "url": "..."} against the running version.
     static Result evaluate(const QByteArray& feed, const QString& runningVersion);
@@ -36,7 +33,6 @@ public:
 
     // Replaceable for tests; by default a message box.
     std::function<void(const QString& text)> present;
-    void setNetworkAccessManager(QNetworkAccessManager* manager) { m_manager = manager; }
 
 public slots:
     // Asks the feed once and presents the outcome when the answer (or the failure) arrives.
@@ -46,7 +42,6 @@ signals:
     void checked(vesko::UpdateController::Result result);
 
 private:
-    QNetworkAccessManager* m_manager = nullptr;
     bool m_checking = false;
 };
 

@@ -4,6 +4,7 @@
 #include "app/InstanceLock.h"
 #include "platform/Platform.h"
 #include "platform/notify/FreedesktopNotifications.h"
+#include "platform/web/AccessTokenStore.h"
 #include "ui/Localization.h"
 
 #include <QApplication>
@@ -15,6 +16,9 @@
 #include <unistd.h>
 
 int main(int argc, char** argv) {
+    // Before anything can start a process that would inherit it.
+    vesko::AccessTokenStore::takeFromEnvironment();
+
     // The settings (and so the UI language) are found by these names, also before the
     // application object exists.
     QApplication::setOrganizationName(QStringLiteral("Vesko"));

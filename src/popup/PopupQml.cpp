@@ -1,7 +1,5 @@
 #include "popup/PopupQml.h"
 
-#include "ui/UiQml.h"
-
 // Generated with the module; the module's library is static, so nothing else would pull the
 // registration in.
 extern void qml_register_types_Vesko_Popup();
@@ -10,7 +8,6 @@ namespace vesko {
 
 void registerPopupQmlTypes() {
     static const bool registered = [] {
-        registerUiQmlTypes(); // the cards show the stroke-order view
         qml_register_types_Vesko_Popup();
         return true;
     }();

@@ -1,8 +1,5 @@
 #pragma once
 // The QML module "Vesko.Popup": the two cards and their C++ types.
-//
-// The cards show the stroke-order view of Vesko.Ui, which uses Qt WebEngine: see UiQml.h for
-// what a program that shows them does first.
 
 namespace vesko {
 

@@ -20,16 +20,4 @@ std::optional<AppLanguage> appLanguageFromRaw(QStringView raw) {
     return std::nullopt;
 }
 
-const QString& LocalizedText::in(AppLanguage language) const {
-    switch (language) {
-    case AppLanguage::zh:
-        return zh;
-    case AppLanguage::en:
-        return en;
-    case AppLanguage::vi:
-        break;
-    }
-    return vi;
-}
-
 } // namespace vesko

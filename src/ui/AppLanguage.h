@@ -18,13 +18,12 @@ QString rawValue(AppLanguage language);
 // Exactly "vi", "zh" or "en"; anything else (also "EN") gives none.
 std::optional<AppLanguage> appLanguageFromRaw(QStringView raw);
 
-// One UI text in the three languages; the place that builds it picks one by the current language.
+// One UI text in the three languages, for a text that is written once and built in several
+// places; Localization::text picks the literal of the language in force.
 struct LocalizedText {
     QString vi;
     QString zh;
     QString en;
-
-    const QString& in(AppLanguage language) const;
 };
 
 } // namespace vesko

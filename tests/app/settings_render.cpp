@@ -8,6 +8,7 @@
 #include "platform/fake/FakeKeyMonitor.h"
 #include "platform/fake/FakeUserDefaults.h"
 #include "ui/Localization.h"
+#include "ui/UiEngine.h"
 
 #include <QDir>
 #include <QGuiApplication>
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
     FakeKeyMonitor keys;
     FakeKeyboardLayout layout;
     layout.characters = {{2, QStringLiteral("d")}};
-    SettingsWindowController controller(keys, layout, loc);
+    UiEngine engine(loc);
+    SettingsWindowController controller(engine, keys, layout);
 
     int failures = 0;
     auto shoot = [&](const QString& name) {

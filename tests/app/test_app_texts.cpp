@@ -16,7 +16,6 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QMenu>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -141,15 +140,6 @@ TEST_F(AppTexts, MissingDictionaryAlertNamesTheResourcesNotABundle) {
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
-    // The shared language and the web settings live in the user's settings: a home of its own.
-    QTemporaryDir home;
-    if (!home.isValid()) return 1;
-    const QByteArray h = home.path().toUtf8();
-    setenv("HOME", h.constData(), 1);
-    setenv("XDG_CONFIG_HOME", (h + "/.config").constData(), 1);
-    setenv("XDG_DATA_HOME", (h + "/.local/share").constData(), 1);
-    setenv("XDG_CACHE_HOME", (h + "/.cache").constData(), 1);
-    unsetenv("DBUS_SESSION_BUS_ADDRESS");
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     QApplication::setOrganizationName(QStringLiteral("Vesko"));

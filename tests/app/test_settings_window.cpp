@@ -5,6 +5,7 @@
 #include "platform/fake/FakeUserDefaults.h"
 #include "platform/qt/QtKeyMonitor.h"
 #include "ui/Localization.h"
+#include "ui/UiEngine.h"
 
 #include <QQuickItem>
 #include <QQuickView>
@@ -70,7 +71,8 @@ protected:
     Localization loc{defaults};
     QtKeyMonitor keys;
     FakeKeyboardLayout layout;
-    SettingsWindowController controller{keys, layout, loc};
+    UiEngine engine{loc};
+    SettingsWindowController controller{engine, keys, layout};
     std::vector<HotkeyCombo> reported;
 };
 

@@ -4,11 +4,12 @@
 #include "LocalService.h"
 #include "ViewSupport.h"
 
+#include "platform/fake/FakeUserDefaults.h"
 #include "platform/web/WebSettings.h"
-#include "ui/UiQml.h"
+#include "ui/Localization.h"
+#include "ui/UiEngine.h"
 
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -23,7 +24,6 @@ namespace {
 class StrokeView : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        registerUiQmlTypes();
         service = std::make_unique<LocalService>(QStringLiteral(VESKO_SERVICE_EXE));
     }
     static void TearDownTestSuite() { service.reset(); }
@@ -57,7 +57,9 @@ protected:
     static QObject* web(QQuickItem* v) { return v->property("webView").value<QObject*>(); }
 
     static inline std::unique_ptr<LocalService> service;
-    QQmlEngine engine;
+    FakeUserDefaults defaults;
+    Localization language{defaults};
+    UiEngine engine{language};
     QQuickWindow window;
 };
 

@@ -1,7 +1,7 @@
-#include "popup/ReversePopupViewModel.h"
+#include "popup/ReversePopupModel.h"
 
 #include "core/Text.h"
-#include "ui/CardText.h"
+#include "ui/Localization.h"
 
 #include <QPointer>
 #include <QStringList>
@@ -23,10 +23,10 @@ QString joinedReadings(const CharReading& c) {
 
 } // namespace
 
-ReversePopupViewModel::ReversePopupViewModel(ReverseLookup result, Handlers handlers,
-                                             bool scrollable, QObject* parent)
-    : QObject(parent), result_(std::move(result)), handlers_(std::move(handlers)),
-      scrollable_(scrollable) {
+ReversePopupModel::ReversePopupModel(const Localization& localization, ReverseLookup result,
+                                     Handlers handlers, bool scrollable, QObject* parent)
+    : QObject(parent), localization_(localization), result_(std::move(result)),
+      handlers_(std::move(handlers)), scrollable_(scrollable) {
     QStringList shown;
     for (const ReverseSyllable& s : result_.syllables) {
         const QString title = qs(text::upperFirst(s.am));
@@ -57,29 +57,31 @@ ReversePopupViewModel::ReversePopupViewModel(ReverseLookup result, Handlers hand
     queryDisplay_ = shown.join(u' ');
 }
 
-void ReversePopupViewModel::copyChar(const QString& character) {
-    QPointer<ReversePopupViewModel> self(this);
+void ReversePopupModel::copyChar(const QString& character) {
+    QPointer<ReversePopupModel> self(this);
     if (handlers_.onCopyChar) handlers_.onCopyChar(character);
     if (!self) return;
     copied_ = qs(text::nfc(character.toStdString()));
     emit changed();
 }
 
-void ReversePopupViewModel::close() {
+void ReversePopupModel::close() {
     if (handlers_.onClose) handlers_.onClose();
 }
 
-QVariantMap ReversePopupViewModel::texts() const {
-    const CardText t;
-    QString noMatch = t("Không tìm thấy chữ Hán cho âm “%@”.", "找不到讀音「%@」對應的漢字。",
-                        "No Hán character found for the reading “%@”.");
+QVariantMap ReversePopupModel::texts() const {
+    const Localization& loc = localization_;
+    QString noMatch =
+        loc.text("Không tìm thấy chữ Hán cho âm “%@”.", "找不到讀音「%@」對應的漢字。",
+                 "No Hán character found for the reading “%@”.");
     noMatch.replace(QStringLiteral("%@"), queryDisplay_);
     return {
-        {QStringLiteral("subtitle"), t("Tra Hán Tự", "查漢字", "Find Hán")},
+        {QStringLiteral("subtitle"), loc.text("Tra Hán Tự", "查漢字", "Find Hán")},
         {QStringLiteral("noMatch"), noMatch},
-        {QStringLiteral("copied"), t("Đã copy", "已複製", "Copied")},
-        {QStringLiteral("hint"), t("Bấm để copy chữ", "點按複製漢字", "Click to copy character")},
-        {QStringLiteral("close"), t("Đóng", "關閉", "Close")},
+        {QStringLiteral("copied"), loc.text("Đã copy", "已複製", "Copied")},
+        {QStringLiteral("hint"),
+         loc.text("Bấm để copy chữ", "點按複製漢字", "Click to copy character")},
+        {QStringLiteral("close"), loc.text("Đóng", "關閉", "Close")},
         {QStringLiteral("none"), QStringLiteral("—")},
     };
 }

@@ -1,5 +1,5 @@
 #pragma once
-// How the study windows are hosted: one QML view per window, sharing one QML engine, with a
+// How the windows are hosted: one QML view per window in the application's one engine, with a
 // fixed content size, a title, a close button and no other window controls, centred on the
 // screen when created. Closing a window only hides it.
 
@@ -10,17 +10,15 @@
 
 #include <memory>
 
-class QQmlEngine;
-
 namespace vesko {
+
+class UiEngine;
 
 class WindowHost {
 public:
-    // The engine that every study window's view runs in (created on first use).
-    static QQmlEngine& engine();
-
-    // A view of the QML file `source` whose root gets `model` as its "model" property.
-    static std::unique_ptr<QQuickView> create(const QUrl& source, QObject* model,
+    // A view of the QML file `source` in `engine`, whose root gets `model` as its "model"
+    // property. What keeps the file from loading is reported as a warning.
+    static std::unique_ptr<QQuickView> create(UiEngine& engine, const QUrl& source, QObject* model,
                                               const QString& title, QSize contentSize);
 
     // Activates the application and brings `window` to the front as the key window.

@@ -1,36 +1,25 @@
-#include "windows/WindowHost.h"
+#include "ui/WindowHost.h"
 
 #include "platform/Activation.h"
-#include "ui/UiQml.h"
+#include "ui/Theme.h"
+#include "ui/UiEngine.h"
 
 #include <QGuiApplication>
-#include <QQmlEngine>
+#include <QQmlError>
 #include <QScreen>
-#include <QtQml/QQmlExtensionPlugin>
-
-// The views are compiled into this program as the static QML module Vesko.Windows.
-Q_IMPORT_QML_PLUGIN(Vesko_WindowsPlugin)
 
 namespace vesko {
 
-QQmlEngine& WindowHost::engine() {
-    // Deliberately never destroyed: the windows live until the process ends.
-    static QQmlEngine* shared = [] {
-        registerUiQmlTypes(); // the study card shows the stroke-order view
-        auto* e = new QQmlEngine(QGuiApplication::instance());
-        e->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        return e;
-    }();
-    return *shared;
-}
-
-std::unique_ptr<QQuickView> WindowHost::create(const QUrl& source, QObject* model,
+std::unique_ptr<QQuickView> WindowHost::create(UiEngine& engine, const QUrl& source, QObject* model,
                                                const QString& title, QSize contentSize) {
-    auto view = std::make_unique<QQuickView>(&engine(), nullptr);
+    auto view = std::make_unique<QQuickView>(&engine, nullptr);
     view->setInitialProperties({{QStringLiteral("model"), QVariant::fromValue(model)}});
     view->setResizeMode(QQuickView::SizeRootObjectToView);
-    view->setColor(Qt::transparent);
+    // The pages are paper-coloured; so is the window before its first frame.
+    view->setColor(Palette::paper());
     view->setSource(source);
+    for (const QQmlError& error : view->errors())
+        qWarning("%s: %s", qPrintable(source.fileName()), qPrintable(error.toString()));
     view->setTitle(title);
     view->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);

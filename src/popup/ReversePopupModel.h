@@ -14,7 +14,9 @@
 
 namespace vesko {
 
-class ReversePopupViewModel : public QObject {
+class Localization;
+
+class ReversePopupModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the panel controller")
@@ -35,8 +37,9 @@ public:
         std::function<void()> onClose;
     };
 
-    ReversePopupViewModel(ReverseLookup result, Handlers handlers, bool scrollable,
-                          QObject* parent = nullptr);
+    // The texts are read from `localization`, which must outlive the model.
+    ReversePopupModel(const Localization& localization, ReverseLookup result, Handlers handlers,
+                      bool scrollable, QObject* parent = nullptr);
 
     const ReverseLookup& result() const { return result_; }
 
@@ -64,6 +67,7 @@ signals:
     void changed();
 
 private:
+    const Localization& localization_;
     ReverseLookup result_;
     Handlers handlers_;
     bool scrollable_;

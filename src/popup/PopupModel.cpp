@@ -1,6 +1,6 @@
-#include "popup/PopupViewModel.h"
+#include "popup/PopupModel.h"
 
-#include "ui/CardText.h"
+#include "ui/Localization.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -15,10 +15,10 @@ QString qs(const std::string& s) {
 
 } // namespace
 
-PopupViewModel::PopupViewModel(PhraseLookup result, Handlers handlers, bool scrollable,
-                               std::optional<std::int64_t> measureStroke, QObject* parent)
-    : QObject(parent), result_(std::move(result)), handlers_(std::move(handlers)),
-      scrollable_(scrollable), measureStroke_(measureStroke) {
+PopupModel::PopupModel(const Localization& localization, PhraseLookup result, Handlers handlers,
+                       bool scrollable, std::optional<std::int64_t> measureStroke, QObject* parent)
+    : QObject(parent), localization_(localization), result_(std::move(result)),
+      handlers_(std::move(handlers)), scrollable_(scrollable), measureStroke_(measureStroke) {
     chars_.reserve(static_cast<qsizetype>(result_.chars.size()));
     for (const CharReading& c : result_.chars) {
         chars_.push_back(QVariantMap{
@@ -30,20 +30,20 @@ PopupViewModel::PopupViewModel(PhraseLookup result, Handlers handlers, bool scro
     }
 }
 
-QString PopupViewModel::phrase() const {
+QString PopupModel::phrase() const {
     return qs(result_.phrase);
 }
 
-QString PopupViewModel::title() const {
+QString PopupModel::title() const {
     const std::string am = result_.amString();
     return am.empty() ? phrase() : qs(am);
 }
 
-QString PopupViewModel::nghia() const {
+QString PopupModel::nghia() const {
     return result_.nghia ? qs(*result_.nghia) : QString();
 }
 
-QString PopupViewModel::readingsText(const CharReading& c) {
+QString PopupModel::readingsText(const CharReading& c) {
     QStringList parts;
     parts.reserve(static_cast<qsizetype>(c.readings.size()));
     for (const std::string& r : c.readings)
@@ -51,23 +51,23 @@ QString PopupViewModel::readingsText(const CharReading& c) {
     return parts.join(QStringLiteral(", "));
 }
 
-bool PopupViewModel::validRow(std::optional<std::int64_t> index) const {
+bool PopupModel::validRow(std::optional<std::int64_t> index) const {
     return index && *index >= 0 && *index < static_cast<std::int64_t>(result_.chars.size());
 }
 
-int PopupViewModel::strokePanelIndex() const {
+int PopupModel::strokePanelIndex() const {
     const std::optional<std::int64_t> inUse =
         strokeIndex_ ? std::optional<std::int64_t>(*strokeIndex_) : measureStroke_;
     return validRow(inUse) ? static_cast<int>(*inUse) : -1;
 }
 
-PopupViewModel::Body PopupViewModel::body() const {
+PopupModel::Body PopupModel::body() const {
     if (strokePanelIndex() >= 0) return Body::StrokePanel;
     if (showTranslation_) return Body::Translation;
     return Body::Rows;
 }
 
-QString PopupViewModel::aiStateName() const {
+QString PopupModel::aiStateName() const {
     switch (ai_.kind) {
     case AIState::Kind::done:
         return QStringLiteral("done");
@@ -83,27 +83,27 @@ QString PopupViewModel::aiStateName() const {
     return {};
 }
 
-void PopupViewModel::setDraft(const QString& text) {
+void PopupModel::setDraft(const QString& text) {
     if (text == draft_) return;
     draft_ = text;
     emit draftChanged();
 }
 
-void PopupViewModel::stateChanged(Body before) {
+void PopupModel::stateChanged(Body before) {
     emit changed();
     // The translation view asks for its text each time it comes into view.
     if (before != Body::Translation && body() == Body::Translation) fetchTranslation();
 }
 
-void PopupViewModel::copyAm() {
+void PopupModel::copyAm() {
     if (handlers_.onCopyAm) handlers_.onCopyAm();
 }
 
-void PopupViewModel::close() {
+void PopupModel::close() {
     if (handlers_.onClose) handlers_.onClose();
 }
 
-void PopupViewModel::toggleTranslation() {
+void PopupModel::toggleTranslation() {
     if (!handlers_.onAITranslate) return;
     const Body before = body();
     editingIndex_.reset();
@@ -113,16 +113,16 @@ void PopupViewModel::toggleTranslation() {
     stateChanged(before);
 }
 
-void PopupViewModel::addToStudy() {
+void PopupModel::addToStudy() {
     if (!handlers_.onAddToStudy || addedToStudy_) return;
-    QPointer<PopupViewModel> self(this);
+    QPointer<PopupModel> self(this);
     handlers_.onAddToStudy();
     if (!self) return;
     addedToStudy_ = true;
     emit changed();
 }
 
-void PopupViewModel::openStroke(int index) {
+void PopupModel::openStroke(int index) {
     if (!validRow(index)) return;
     if (handlers_.activate) handlers_.activate();
     const Body before = body();
@@ -133,13 +133,13 @@ void PopupViewModel::openStroke(int index) {
     stateChanged(before);
 }
 
-void PopupViewModel::backFromStroke() {
+void PopupModel::backFromStroke() {
     const Body before = body();
     strokeIndex_.reset();
     stateChanged(before);
 }
 
-void PopupViewModel::beginEdit(int index) {
+void PopupModel::beginEdit(int index) {
     if (!validRow(index)) return;
     if (handlers_.activate) handlers_.activate();
     const Body before = body();
@@ -148,7 +148,7 @@ void PopupViewModel::beginEdit(int index) {
     fieldFocused_ = false;
     stateChanged(before);
     // The editor exists only after this turn's re-render; focus it on the next one.
-    QPointer<PopupViewModel> self(this);
+    QPointer<PopupModel> self(this);
     QTimer::singleShot(0, this, [self] {
         if (!self || !self->editingIndex_ || self->fieldFocused_) return;
         self->fieldFocused_ = true;
@@ -156,10 +156,10 @@ void PopupViewModel::beginEdit(int index) {
     });
 }
 
-void PopupViewModel::commitEdit() {
+void PopupModel::commitEdit() {
     if (!editingIndex_) return;
     const CharReading& row = result_.chars[static_cast<std::size_t>(*editingIndex_)];
-    QPointer<PopupViewModel> self(this);
+    QPointer<PopupModel> self(this);
     if (handlers_.onSaveReading) handlers_.onSaveReading(qs(row.character), draft_);
     // Saving usually replaces the card; this one is then only waiting to be deleted.
     if (!self) return;
@@ -169,7 +169,7 @@ void PopupViewModel::commitEdit() {
     stateChanged(before);
 }
 
-void PopupViewModel::cancelEdit() {
+void PopupModel::cancelEdit() {
     if (!editingIndex_) return;
     const Body before = body();
     editingIndex_.reset();
@@ -177,7 +177,7 @@ void PopupViewModel::cancelEdit() {
     stateChanged(before);
 }
 
-void PopupViewModel::retry() {
+void PopupModel::retry() {
     // Retry is offered only for a queued or failed translation.
     if (ai_.kind != AIState::Kind::queued && ai_.kind != AIState::Kind::failed) return;
     const Body before = body();
@@ -186,12 +186,12 @@ void PopupViewModel::retry() {
     fetchTranslation();
 }
 
-void PopupViewModel::fetchTranslation() {
+void PopupModel::fetchTranslation() {
     if (!handlers_.onAITranslate || ai_.kind != AIState::Kind::idle) return;
     ai_ = AIState{AIState::Kind::loading, {}};
     emit changed();
     // The reply may come after the card has gone; it then only sets nothing.
-    QPointer<PopupViewModel> self(this);
+    QPointer<PopupModel> self(this);
     handlers_.onAITranslate(phrase(), [self](TMService::Result reply) {
         if (!self) return;
         switch (reply.kind) {
@@ -209,30 +209,31 @@ void PopupViewModel::fetchTranslation() {
     });
 }
 
-QVariantMap PopupViewModel::texts() const {
-    const CardText t;
+QVariantMap PopupModel::texts() const {
+    const Localization& loc = localization_;
     return {
-        {QStringLiteral("noReading"), t("(thiếu âm)", "(缺音)", "(no reading)")},
-        {QStringLiteral("strokeTip"), t("Xem nét viết", "查看筆順", "Stroke order")},
-        {QStringLiteral("editTip"), t("Sửa âm", "編輯讀音", "Edit reading")},
-        {QStringLiteral("placeholder"), t("âm", "讀音", "reading")},
-        {QStringLiteral("save"), t("Lưu", "儲存", "Save")},
-        {QStringLiteral("cancel"), t("Huỷ", "取消", "Cancel")},
-        {QStringLiteral("inlineCaption"), t("Nét viết", "筆順", "Stroke order")},
-        {QStringLiteral("back"), t("‹ Trở lại", "‹ 返回", "‹ Back")},
-        {QStringLiteral("meaningLabel"), t("Nghĩa — Kadrel", "釋義 — Kadrel", "Meaning — Kadrel")},
-        {QStringLiteral("translationLabel"), t("Dịch nghĩa", "譯文", "Translation")},
-        {QStringLiteral("pending"), t("Đang dịch…", "翻譯中…", "Translating…")},
+        {QStringLiteral("noReading"), loc.text("(thiếu âm)", "(缺音)", "(no reading)")},
+        {QStringLiteral("strokeTip"), loc.text("Xem nét viết", "查看筆順", "Stroke order")},
+        {QStringLiteral("editTip"), loc.text("Sửa âm", "編輯讀音", "Edit reading")},
+        {QStringLiteral("placeholder"), loc.text("âm", "讀音", "reading")},
+        {QStringLiteral("save"), loc.text("Lưu", "儲存", "Save")},
+        {QStringLiteral("cancel"), loc.text("Huỷ", "取消", "Cancel")},
+        {QStringLiteral("inlineCaption"), loc.text("Nét viết", "筆順", "Stroke order")},
+        {QStringLiteral("back"), loc.text("‹ Trở lại", "‹ 返回", "‹ Back")},
+        {QStringLiteral("meaningLabel"),
+         loc.text("Nghĩa — Kadrel", "釋義 — Kadrel", "Meaning — Kadrel")},
+        {QStringLiteral("translationLabel"), loc.text("Dịch nghĩa", "譯文", "Translation")},
+        {QStringLiteral("pending"), loc.text("Đang dịch…", "翻譯中…", "Translating…")},
         {QStringLiteral("queued"),
-         t("Đoạn này đang chờ dịch, quay lại sau ít phút.", "此段正在排隊翻譯，請稍後再試。",
-           "Queued for translation — check back shortly.")},
-        {QStringLiteral("failed"), t("Dịch lỗi mạng. Thử lại.", "翻譯失敗（網路）。請重試。",
-                                     "Translation failed (network). Try again.")},
-        {QStringLiteral("retry"), t("Thử lại", "重試", "Retry")},
-        {QStringLiteral("copyAm"), t("Copy âm", "複製讀音", "Copy reading")},
-        {QStringLiteral("translate"), t("Dịch nghĩa", "翻譯", "Translate")},
-        {QStringLiteral("readings"), t("Hán Việt", "漢越音", "Readings")},
-        {QStringLiteral("close"), t("Đóng", "關閉", "Close")},
+         loc.text("Đoạn này đang chờ dịch, quay lại sau ít phút.", "此段正在排隊翻譯，請稍後再試。",
+                  "Queued for translation — check back shortly.")},
+        {QStringLiteral("failed"), loc.text("Dịch lỗi mạng. Thử lại.", "翻譯失敗（網路）。請重試。",
+                                            "Translation failed (network). Try again.")},
+        {QStringLiteral("retry"), loc.text("Thử lại", "重試", "Retry")},
+        {QStringLiteral("copyAm"), loc.text("Copy âm", "複製讀音", "Copy reading")},
+        {QStringLiteral("translate"), loc.text("Dịch nghĩa", "翻譯", "Translate")},
+        {QStringLiteral("readings"), loc.text("Hán Việt", "漢越音", "Readings")},
+        {QStringLiteral("close"), loc.text("Đóng", "關閉", "Close")},
         {QStringLiteral("addBefore"), QStringLiteral("＋ Học")},
         {QStringLiteral("addAfter"), QStringLiteral("✓ Đã thêm")},
         {QStringLiteral("addTip"), QStringLiteral("Thêm vào bộ thẻ Học hôm nay")},

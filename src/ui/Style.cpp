@@ -1,4 +1,4 @@
-#include "popup/CardStyle.h"
+#include "ui/Style.h"
 
 #include "ui/Theme.h"
 
@@ -17,39 +17,48 @@ QFont sized(const QString& typeface, qreal pixels) {
 
 } // namespace
 
-QColor CardStyle::paper() const {
+QColor Style::paper() const {
     return Palette::paper();
 }
-QColor CardStyle::card() const {
+QColor Style::card() const {
     return Palette::card();
 }
-QColor CardStyle::ink() const {
+QColor Style::ink() const {
     return Palette::ink();
 }
-QColor CardStyle::muted() const {
+QColor Style::muted() const {
     return Palette::muted();
 }
-QColor CardStyle::line() const {
+QColor Style::line() const {
     return Palette::line();
 }
-QColor CardStyle::seal() const {
+QColor Style::seal() const {
     return Palette::seal();
 }
-QColor CardStyle::jade() const {
+QColor Style::jade() const {
     return Palette::jade();
 }
+QColor Style::gold() const {
+    return Palette::gold();
+}
+QString Style::serif() const {
+    return Theme::family(QStringLiteral("Georgia"));
+}
+QString Style::cjk() const {
+    return Theme::family(QStringLiteral("Songti SC"));
+}
 
-QFont CardStyle::georgia(qreal pixels, bool italic) const {
+QFont Style::georgia(qreal pixels, bool italic) const {
     QFont f = sized(QStringLiteral("Georgia"), pixels);
     f.setItalic(italic);
     return f;
 }
 
-QFont CardStyle::georgiaBold(qreal pixels) const {
+QFont Style::georgiaBold(qreal pixels) const {
     return sized(QStringLiteral("Georgia-Bold"), pixels);
 }
 
-QFont CardStyle::songti(qreal pixels) const {
+QFont Style::songti(qreal pixels) const {
     return sized(QStringLiteral("Songti SC"), pixels);
 }
 

@@ -18,7 +18,9 @@
 
 namespace vesko {
 
-class PopupViewModel : public QObject {
+class Localization;
+
+class PopupModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the panel controller")
@@ -34,7 +36,8 @@ class PopupViewModel : public QObject {
     Q_PROPERTY(bool scrollable READ scrollable CONSTANT)
 
     // View-local state. Every change emits `changed`, which also re-reads the texts in the
-    // current UI language (the card rebuilds itself whenever its state changes).
+    // current UI language (the card rebuilds itself whenever its state changes; a change of
+    // language alone leaves an open card as it is).
     Q_PROPERTY(int editingIndex READ editingIndexValue NOTIFY changed)
     Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
     Q_PROPERTY(bool fieldFocused READ fieldFocused NOTIFY changed)
@@ -74,8 +77,10 @@ public:
         std::function<void()> activate;
     };
 
-    PopupViewModel(PhraseLookup result, Handlers handlers, bool scrollable,
-                   std::optional<std::int64_t> measureStroke, QObject* parent = nullptr);
+    // The texts are read from `localization`, which must outlive the model.
+    PopupModel(const Localization& localization, PhraseLookup result, Handlers handlers,
+               bool scrollable, std::optional<std::int64_t> measureStroke,
+               QObject* parent = nullptr);
 
     const PhraseLookup& result() const { return result_; }
 
@@ -134,6 +139,7 @@ private:
     // Emits `changed`; when the translation has just come into view, fetches it.
     void stateChanged(Body before);
 
+    const Localization& localization_;
     PhraseLookup result_;
     Handlers handlers_;
     bool scrollable_;

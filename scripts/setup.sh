@@ -16,7 +16,7 @@ DEBS=(
   qtkeychain-qt6-dev libgl-dev libxkbcommon-dev
   libx11-dev libxtst-dev libxi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils dbus-x11 xterm
+  xvfb xauth xdotool x11-utils dbus-x11 trayer openbox xterm
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji unicode-data
 )
 

@@ -58,6 +58,11 @@ void messageBox(QMessageBox::Icon icon, const QString& message, const QString& i
 
 } // namespace
 
+QString AppDelegate::dataFolder(const QString& applicationSupportPath) {
+    if (applicationSupportPath.isEmpty()) return {};
+    return QDir(applicationSupportPath).filePath(QString::fromLatin1(kSupportFolder));
+}
+
 AppDelegate::Environment AppDelegate::defaultEnvironment() {
     Environment env;
     env.dictionaryPath = resourcePath(QStringLiteral("dict.sqlite"));
@@ -139,11 +144,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::loadDictionary() {
     const Localization& loc = Localization::shared();
     if (m_env.dictionaryPath.isEmpty() || !QFileInfo(m_env.dictionaryPath).isFile()) {
-        m_env.alert(loc.text(QStringLiteral("Thiếu dữ liệu"), QStringLiteral("缺少資料"),
-                             QStringLiteral("Missing data")),
-                    loc.text(QStringLiteral("Không tìm thấy dict.sqlite trong bundle."),
-                             QStringLiteral("在程式套件中找不到 dict.sqlite。"),
-                             QStringLiteral("dict.sqlite not found in the bundle.")));
+        m_env.alert(
+            loc.text(QStringLiteral("Thiếu dữ liệu"), QStringLiteral("缺少資料"),
+                     QStringLiteral("Missing data")),
+            loc.text(QStringLiteral("Không tìm thấy dict.sqlite trong tài nguyên của ứng dụng."),
+                     QStringLiteral("在程式資源中找不到 dict.sqlite。"),
+                     QStringLiteral("dict.sqlite not found among the application's resources.")));
         return;
     }
     try {

@@ -27,8 +27,7 @@ void SettingsModel::setCombo(HotkeyCombo combo) {
 }
 
 QString SettingsModel::comboText() const {
-    return HotkeyConfig::symbols(m_combo.carbonModifiers) +
-           HotkeyConfig::keyName(m_combo.keyCode, m_layout);
+    return HotkeyConfig::displayText(m_combo, m_layout);
 }
 
 void SettingsModel::startRecording() {
@@ -50,9 +49,10 @@ void SettingsModel::handle(const KeyDown& key) {
             stopRecording();
             return;
         }
-        setWarning(m_localization.text(QStringLiteral("Cần ít nhất 1 phím bổ trợ: ⌘ ⌥ ⌃ ⇧"),
-                                       QStringLiteral("需至少一個輔助鍵：⌘ ⌥ ⌃ ⇧"),
-                                       QStringLiteral("Need at least one modifier: ⌘ ⌥ ⌃ ⇧")));
+        setWarning(m_localization.text(
+            QStringLiteral("Cần ít nhất 1 phím bổ trợ: Ctrl, Alt, Shift, Super"),
+            QStringLiteral("需至少一個輔助鍵：Ctrl、Alt、Shift、Super"),
+            QStringLiteral("Need at least one modifier: Ctrl, Alt, Shift, Super")));
         return;
     }
     // A key outside the position table cannot be stored or grabbed; the recording goes on.

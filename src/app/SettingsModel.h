@@ -21,7 +21,7 @@ class Localization;
 // Recording installs an application-wide key monitor that consumes every key-down until it ends.
 class SettingsModel final : public QObject {
     Q_OBJECT
-    // The combination as the recorder box shows it: modifier symbols, then the key's name.
+    // The combination as the recorder box shows it: modifier names, then the key's name.
     Q_PROPERTY(QString comboText READ comboText NOTIFY comboChanged)
     Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
     Q_PROPERTY(bool hasWarning READ hasWarning NOTIFY warningChanged)
@@ -53,7 +53,7 @@ public:
 
     // The change button: cancels a recording, else starts one.
     Q_INVOKABLE void changeShortcut();
-    // The default button: ends any recording and reports ⌥D, also when it is in force already.
+    // The default button: ends any recording and reports Alt+D, also when it is in force already.
     Q_INVOKABLE void restoreDefault();
 
     // Told of every recorded combination and of the default, also one equal to the last.

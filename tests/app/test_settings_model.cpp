@@ -17,7 +17,7 @@ using namespace vesko;
 namespace {
 
 constexpr HotkeyCombo optionD{2, 0x800};
-const QString warningVi = QStringLiteral("Cần ít nhất 1 phím bổ trợ: ⌘ ⌥ ⌃ ⇧");
+const QString warningVi = QStringLiteral("Cần ít nhất 1 phím bổ trợ: Ctrl, Alt, Shift, Super");
 const QString copyChordVi =
     QStringLiteral("Không dùng được Ctrl+C: Vesko gửi tổ hợp này để sao chép vùng chọn.");
 
@@ -246,21 +246,22 @@ TEST(SettingsModel, WarningTakesTheLanguageOfTheKeyPress) {
     f.loc.setLang(AppLanguage::en);
     f.model.startRecording();
     f.keys.press(2);
-    EXPECT_EQ(f.model.warningText(), QStringLiteral("Need at least one modifier: ⌘ ⌥ ⌃ ⇧"));
+    const QString warningEn = QStringLiteral("Need at least one modifier: Ctrl, Alt, Shift, Super");
+    EXPECT_EQ(f.model.warningText(), warningEn);
     f.loc.setLang(AppLanguage::zh);
-    EXPECT_EQ(f.model.warningText(), QStringLiteral("Need at least one modifier: ⌘ ⌥ ⌃ ⇧"));
+    EXPECT_EQ(f.model.warningText(), warningEn);
     f.keys.press(3);
-    EXPECT_EQ(f.model.warningText(), QStringLiteral("需至少一個輔助鍵：⌘ ⌥ ⌃ ⇧"));
+    EXPECT_EQ(f.model.warningText(), QStringLiteral("需至少一個輔助鍵：Ctrl、Alt、Shift、Super"));
 }
 
-TEST(SettingsModel, ComboTextIsSymbolsThenKeyName) {
+TEST(SettingsModel, ComboTextIsModifierNamesThenKeyName) {
     ModelFixture f;
-    EXPECT_EQ(f.model.comboText(), QStringLiteral("⌥D"));
+    EXPECT_EQ(f.model.comboText(), QStringLiteral("Alt+D"));
     QSignalSpy comboSpy(&f.model, &SettingsModel::comboChanged);
     f.model.setCombo({49, 0x1100});
-    EXPECT_EQ(f.model.comboText(), QStringLiteral("⌃⌘Space"));
+    EXPECT_EQ(f.model.comboText(), QStringLiteral("Ctrl+Super+Space"));
     f.model.setCombo({50, 0x1A00});
-    EXPECT_EQ(f.model.comboText(), QStringLiteral("⌃⌥⇧Key50"));
+    EXPECT_EQ(f.model.comboText(), QStringLiteral("Ctrl+Alt+Shift+Key50"));
     EXPECT_EQ(comboSpy.count(), 2);
 }
 

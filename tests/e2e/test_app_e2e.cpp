@@ -123,7 +123,7 @@ protected:
 TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
     ASSERT_TRUE(alerts.isEmpty()) << alerts.join(u'|').toStdString();
     ASSERT_NE(app->studyStore(), nullptr);
-    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("Tra cứu (⌥D)"));
+    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("Tra cứu (Alt+D)"));
 
     ASSERT_TRUE(owner.command(QStringLiteral("own 2000 40 30"), QStringLiteral("owned")));
     const QStringList before = client.dump();
@@ -191,7 +191,7 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
     EXPECT_EQ(notifications.added[0].identifier, QStringLiteral("vesko.study.daily"));
     EXPECT_TRUE(notifications.added[0].body.startsWith(QStringLiteral("15 ")));
     EXPECT_EQ(notifications.added[1].identifier, QStringLiteral("vesko.launch"));
-    EXPECT_TRUE(notifications.added[1].body.contains(QStringLiteral("⌥D")));
+    EXPECT_TRUE(notifications.added[1].body.contains(QStringLiteral("Alt+D")));
 }
 
 TEST_F(AppEndToEnd, QuickRepeatedPressesLeaveOnePanelAndTheClipboardAsItWas) {
@@ -298,12 +298,12 @@ TEST_F(AppEndToEnd, MenuTitlesFollowTheLanguageAndTheStudyCount) {
     for (QAction* a : app->menu()->actions())
         if (!a->isSeparator()) titles << a->text();
     EXPECT_EQ(titles,
-              (QStringList{QStringLiteral("Look up (⌥D)"), QStringLiteral("Học hôm nay (15)"),
+              (QStringList{QStringLiteral("Look up (Alt+D)"), QStringLiteral("Học hôm nay (15)"),
                            QStringLiteral("Hồ sơ học tập"), QStringLiteral("Lộ trình học"),
                            QStringLiteral("Settings…"), QStringLiteral("Check for Updates…"),
                            QStringLiteral("About / Credits"), QStringLiteral("Quit")}));
     Localization::shared().setLang(AppLanguage::zh);
-    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("查詢 (⌥D)"));
+    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("查詢 (Alt+D)"));
     Localization::shared().setLang(AppLanguage::vi);
 }
 
@@ -325,11 +325,11 @@ TEST_F(AppEndToEnd, SettingsWindowRecordsANewHotKey) {
     ASSERT_TRUE(waitFor([&] { return !model->recording(); }));
     EXPECT_EQ(app->currentCombo(), (HotkeyCombo{2, 0x800}));
 
-    // ⌥⌘K through the window becomes the hot key: stored, grabbed and in the menu.
+    // Alt+Super+K through the window becomes the hot key: stored, grabbed and in the menu.
     model->changeShortcut();
     keys.tap({"Alt_L", "Super_L", "k"});
     ASSERT_TRUE(waitFor([&] { return app->currentCombo() == HotkeyCombo{40, 0x900}; }));
-    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("Tra cứu (⌥⌘K)"));
+    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("Tra cứu (Alt+Super+K)"));
     EXPECT_EQ(HotkeyConfig::load(*platform.defaults, *platform.keys), (HotkeyCombo{40, 0x900}));
     settle(200ms);
     EXPECT_FALSE(keys.canGrabKey("k", Mod1Mask | Mod4Mask)); // held by the app

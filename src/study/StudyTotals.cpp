@@ -73,71 +73,74 @@ INSERT INTO total_log_card (card_uid, n)
   SELECT card_uid, COUNT(*) FROM review_log WHERE card_uid IS NOT NULL GROUP BY card_uid;
 )";
 
-// Adding a row counts it in; removing one counts it out. An update does both, so a card that
+// Adding a row counts it in; removing one counts it out; an update does both, so a card that
 // moves from one due day to another, or a review whose rating is corrected, stays counted once.
+// "(x) IS 1" is 1 exactly when the condition x holds as a WHERE clause would take it (it may be
+// NULL), else 0. Every statement of a trigger is compiled into each statement that fires it,
+// at every call: the counters of one table change in one statement.
 constexpr std::string_view kTotalsTriggers = R"(
 CREATE TRIGGER total_card_insert AFTER INSERT ON card BEGIN
-UPDATE total_count SET n = n + 1 WHERE name = 'cards';
-UPDATE total_count SET n = n + 1 WHERE name = 'learned' AND NEW.reps > 0;
-UPDATE total_count SET n = n + 1 WHERE name = 'mastered' AND NEW.stability > 21;
+UPDATE total_count SET n = n + CASE name WHEN 'cards' THEN 1
+    WHEN 'learned' THEN (NEW.reps > 0) IS 1 ELSE (NEW.stability > 21) IS 1 END
+  WHERE name IN ('cards', 'learned', 'mastered');
 INSERT INTO total_due (due, n) SELECT NEW.due, 1
   WHERE NEW.suspended = 0 AND NEW.reps > 0 AND NEW.due IS NOT NULL
   ON CONFLICT (due) DO UPDATE SET n = n + 1;
 END;
 CREATE TRIGGER total_card_delete AFTER DELETE ON card BEGIN
-UPDATE total_count SET n = n - 1 WHERE name = 'cards';
-UPDATE total_count SET n = n - 1 WHERE name = 'learned' AND OLD.reps > 0;
-UPDATE total_count SET n = n - 1 WHERE name = 'mastered' AND OLD.stability > 21;
+UPDATE total_count SET n = n - CASE name WHEN 'cards' THEN 1
+    WHEN 'learned' THEN (OLD.reps > 0) IS 1 ELSE (OLD.stability > 21) IS 1 END
+  WHERE name IN ('cards', 'learned', 'mastered');
 UPDATE total_due SET n = n - 1 WHERE due = OLD.due AND OLD.suspended = 0 AND OLD.reps > 0;
 DELETE FROM total_due WHERE due = OLD.due AND n <= 0;
 END;
 CREATE TRIGGER total_card_update AFTER UPDATE OF reps, stability, suspended, due ON card BEGIN
-UPDATE total_count SET n = n - 1 WHERE name = 'learned' AND OLD.reps > 0;
-UPDATE total_count SET n = n - 1 WHERE name = 'mastered' AND OLD.stability > 21;
+UPDATE total_count SET n = n + CASE name
+    WHEN 'learned' THEN ((NEW.reps > 0) IS 1) - ((OLD.reps > 0) IS 1)
+    ELSE ((NEW.stability > 21) IS 1) - ((OLD.stability > 21) IS 1) END
+  WHERE name IN ('learned', 'mastered');
 UPDATE total_due SET n = n - 1 WHERE due = OLD.due AND OLD.suspended = 0 AND OLD.reps > 0;
 DELETE FROM total_due WHERE due = OLD.due AND n <= 0;
-UPDATE total_count SET n = n + 1 WHERE name = 'learned' AND NEW.reps > 0;
-UPDATE total_count SET n = n + 1 WHERE name = 'mastered' AND NEW.stability > 21;
 INSERT INTO total_due (due, n) SELECT NEW.due, 1
   WHERE NEW.suspended = 0 AND NEW.reps > 0 AND NEW.due IS NOT NULL
   ON CONFLICT (due) DO UPDATE SET n = n + 1;
 END;
 CREATE TRIGGER total_log_insert AFTER INSERT ON review_log BEGIN
-UPDATE total_count SET n = n + 1 WHERE name = 'reviews';
-UPDATE total_count SET n = n + 1 WHERE name = 'good_reviews' AND NEW.rating >= 3;
-UPDATE total_count SET n = n + 1 WHERE name = 'measured' AND NEW.elapsed > 0;
-UPDATE total_count SET n = n + 1 WHERE name = 'recalled' AND NEW.elapsed > 0 AND NEW.rating >= 3;
-INSERT INTO total_log_day (day, n, good)
-  SELECT NEW.day, 1, CASE WHEN NEW.rating >= 3 THEN 1 ELSE 0 END WHERE NEW.day IS NOT NULL
+UPDATE total_count SET n = n + CASE name WHEN 'reviews' THEN 1
+    WHEN 'good_reviews' THEN (NEW.rating >= 3) IS 1
+    WHEN 'measured' THEN (NEW.elapsed > 0) IS 1
+    ELSE (NEW.elapsed > 0 AND NEW.rating >= 3) IS 1 END
+  WHERE name IN ('reviews', 'good_reviews', 'measured', 'recalled');
+INSERT INTO total_log_day (day, n, good) SELECT NEW.day, 1, (NEW.rating >= 3) IS 1
+  WHERE NEW.day IS NOT NULL
   ON CONFLICT (day) DO UPDATE SET n = n + 1, good = good + excluded.good;
 INSERT INTO total_log_card (card_uid, n) SELECT NEW.card_uid, 1 WHERE NEW.card_uid IS NOT NULL
   ON CONFLICT (card_uid) DO UPDATE SET n = n + 1;
 END;
 CREATE TRIGGER total_log_delete AFTER DELETE ON review_log BEGIN
-UPDATE total_count SET n = n - 1 WHERE name = 'reviews';
-UPDATE total_count SET n = n - 1 WHERE name = 'good_reviews' AND OLD.rating >= 3;
-UPDATE total_count SET n = n - 1 WHERE name = 'measured' AND OLD.elapsed > 0;
-UPDATE total_count SET n = n - 1 WHERE name = 'recalled' AND OLD.elapsed > 0 AND OLD.rating >= 3;
-UPDATE total_log_day SET n = n - 1, good = good - CASE WHEN OLD.rating >= 3 THEN 1 ELSE 0 END
-  WHERE day = OLD.day;
+UPDATE total_count SET n = n - CASE name WHEN 'reviews' THEN 1
+    WHEN 'good_reviews' THEN (OLD.rating >= 3) IS 1
+    WHEN 'measured' THEN (OLD.elapsed > 0) IS 1
+    ELSE (OLD.elapsed > 0 AND OLD.rating >= 3) IS 1 END
+  WHERE name IN ('reviews', 'good_reviews', 'measured', 'recalled');
+UPDATE total_log_day SET n = n - 1, good = good - ((OLD.rating >= 3) IS 1) WHERE day = OLD.day;
 DELETE FROM total_log_day WHERE day = OLD.day AND n <= 0;
 UPDATE total_log_card SET n = n - 1 WHERE card_uid = OLD.card_uid;
 DELETE FROM total_log_card WHERE card_uid = OLD.card_uid AND n <= 0;
 END;
 CREATE TRIGGER total_log_update AFTER UPDATE OF card_uid, day, rating, elapsed ON review_log BEGIN
-UPDATE total_count SET n = n - 1 WHERE name = 'good_reviews' AND OLD.rating >= 3;
-UPDATE total_count SET n = n - 1 WHERE name = 'measured' AND OLD.elapsed > 0;
-UPDATE total_count SET n = n - 1 WHERE name = 'recalled' AND OLD.elapsed > 0 AND OLD.rating >= 3;
-UPDATE total_log_day SET n = n - 1, good = good - CASE WHEN OLD.rating >= 3 THEN 1 ELSE 0 END
-  WHERE day = OLD.day;
+UPDATE total_count SET n = n + CASE name
+    WHEN 'good_reviews' THEN ((NEW.rating >= 3) IS 1) - ((OLD.rating >= 3) IS 1)
+    WHEN 'measured' THEN ((NEW.elapsed > 0) IS 1) - ((OLD.elapsed > 0) IS 1)
+    ELSE ((NEW.elapsed > 0 AND NEW.rating >= 3) IS 1) - ((OLD.elapsed > 0 AND OLD.rating >= 3) IS 1)
+    END
+  WHERE name IN ('good_reviews', 'measured', 'recalled');
+UPDATE total_log_day SET n = n - 1, good = good - ((OLD.rating >= 3) IS 1) WHERE day = OLD.day;
 DELETE FROM total_log_day WHERE day = OLD.day AND n <= 0;
 UPDATE total_log_card SET n = n - 1 WHERE card_uid = OLD.card_uid;
 DELETE FROM total_log_card WHERE card_uid = OLD.card_uid AND n <= 0;
-UPDATE total_count SET n = n + 1 WHERE name = 'good_reviews' AND NEW.rating >= 3;
-UPDATE total_count SET n = n + 1 WHERE name = 'measured' AND NEW.elapsed > 0;
-UPDATE total_count SET n = n + 1 WHERE name = 'recalled' AND NEW.elapsed > 0 AND NEW.rating >= 3;
-INSERT INTO total_log_day (day, n, good)
-  SELECT NEW.day, 1, CASE WHEN NEW.rating >= 3 THEN 1 ELSE 0 END WHERE NEW.day IS NOT NULL
+INSERT INTO total_log_day (day, n, good) SELECT NEW.day, 1, (NEW.rating >= 3) IS 1
+  WHERE NEW.day IS NOT NULL
   ON CONFLICT (day) DO UPDATE SET n = n + 1, good = good + excluded.good;
 INSERT INTO total_log_card (card_uid, n) SELECT NEW.card_uid, 1 WHERE NEW.card_uid IS NOT NULL
   ON CONFLICT (card_uid) DO UPDATE SET n = n + 1;
@@ -149,8 +152,8 @@ CREATE TRIGGER total_quiz_delete AFTER DELETE ON quiz_log BEGIN
 UPDATE total_count SET n = n - 1 WHERE name = 'correct_quiz' AND OLD.correct = 1;
 END;
 CREATE TRIGGER total_quiz_update AFTER UPDATE OF correct ON quiz_log BEGIN
-UPDATE total_count SET n = n - 1 WHERE name = 'correct_quiz' AND OLD.correct = 1;
-UPDATE total_count SET n = n + 1 WHERE name = 'correct_quiz' AND NEW.correct = 1;
+UPDATE total_count SET n = n + ((NEW.correct = 1) IS 1) - ((OLD.correct = 1) IS 1)
+  WHERE name = 'correct_quiz';
 END;
 )";
 
@@ -166,7 +169,8 @@ DROP TRIGGER IF EXISTS total_quiz_delete;
 DROP TRIGGER IF EXISTS total_quiz_update;
 )";
 
-// Every table and trigger above: 4 + 9 objects.
+// Every table and trigger above: 4 + 9 objects. Only their names are checked: a trigger whose
+// text changes must take a new name, so that files holding the old one are built afresh.
 constexpr std::string_view kTotalsPresent =
     "SELECT COUNT(*) FROM sqlite_master WHERE\n"
     "  (type = 'table' AND name IN ('total_count', 'total_due', 'total_log_day', "

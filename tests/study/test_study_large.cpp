@@ -99,7 +99,6 @@ struct Counts {
     std::int64_t xpTotal = 0, xpToday = 0, mastered = 0, totalReviews = 0;
     double retention = 0;
     std::vector<std::int64_t> heatmap;
-    std::vector<std::string> badges;
     friend bool operator==(const Counts&, const Counts&) = default;
 };
 
@@ -117,7 +116,7 @@ Counts fromStore(StudyStore& store, std::int64_t today) {
     const StudySummary s = store.summary(today);
     const ProfileStats p = store.profileStats(today);
     Counts c{s.dueReviews, s.newRemaining, s.learned,      s.total,     s.reviewedToday, p.xpTotal,
-             p.xpToday,    p.mastered,     p.totalReviews, p.retention, p.heatmap,       {}};
+             p.xpToday,    p.mastered,     p.totalReviews, p.retention, p.heatmap};
     EXPECT_EQ(p.learned, s.learned);
     EXPECT_EQ(p.total, s.total);
     EXPECT_EQ(store.xpTotal(), p.xpTotal);
@@ -228,7 +227,7 @@ TEST_F(LargeDeck, CountsFollowEveryKindOfWrite) {
     expectCountsMatch("after grades, quiz answers and new cards");
 
     // What synchronisation writes: cards that win over local ones (moved, suspended,
-    // reviewed, reset), new cards, and logs of another device, one of them already here.
+    // reviewed, reset), a new card, and logs of another device, fifty of them sent twice.
     std::vector<SyncCard> remote;
     for (int i = 0; i < 400; ++i) {
         SyncCard c;
@@ -242,20 +241,14 @@ TEST_F(LargeDeck, CountsFollowEveryKindOfWrite) {
         c.updatedAt = 2'000'000'000;
         remote.push_back(c);
     }
-    remote.push_back(SyncCard{"remote:1",
-                              "遠",
-                              "viễn",
-                              {},
-                              {},
-                              30,
-                              5,
-                              2,
-                              0,
-                              {},
-                              kDayMarch10,
-                              kDayMarch10 - 1,
-                              0,
-                              2'000'000'000});
+    SyncCard added;
+    added.uid = "remote:1";
+    added.front = "遠";
+    added.reps = 2;
+    added.stability = 30;
+    added.due = kDayMarch10;
+    added.updatedAt = 2'000'000'000;
+    remote.push_back(added);
     store->applyRemoteCards(remote);
     std::vector<SyncLog> logs;
     for (int i = 0; i < 300; ++i)

@@ -6,9 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 svc="$build/server/vesko-service"
-app="$build/src/shell/vesko"
+app="$build/src/app/vesko"
 data="${XDG_DATA_HOME:-$HOME/.local/share}/vesko-service"
-mkdir -p "$data"
 db="$data/service.sqlite"
 
 if [ -z "${DISPLAY:-}" ]; then

@@ -12,7 +12,8 @@ const char* const kUsage =
     "                      [--lessons FILE] [--stroke-data DIR] [--update-version V] [--update-url "
     "U]\n"
     "  vesko-service token create [--db PATH] [--account NAME]\n"
-    "  vesko-service translation set [--db PATH] ZH VI [--model M]\n";
+    "  vesko-service translation set [--db PATH] ZH VI [--model M]\n"
+    "  vesko-service translation queue [--db PATH]\n";
 
 namespace {
 
@@ -59,6 +60,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const Default
     } else if (args.size() >= 2 && args[0] == "translation" && args[1] == "set") {
         cl.command = Command::translationSet;
         words = 2;
+    } else if (args.size() >= 2 && args[0] == "translation" && args[1] == "queue") {
+        cl.command = Command::translationQueue;
+        words = 2;
     } else {
         throw UsageError("unknown command: " + args[0]);
     }
@@ -83,6 +87,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const Default
     case Command::translationSet:
         options.insert({"--model", &modelText});
         break;
+    case Command::translationQueue:
     case Command::help:
         break;
     }

@@ -3,6 +3,7 @@
 //         [--update-version V] [--update-url U]
 //   token create [--db PATH] [--account NAME]
 //   translation set [--db PATH] ZH VI [--model M]
+//   translation queue [--db PATH]
 #pragma once
 
 #include <optional>
@@ -17,7 +18,7 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-enum class Command { serve, tokenCreate, translationSet, help };
+enum class Command { serve, tokenCreate, translationSet, translationQueue, help };
 
 struct CommandLine {
     Command command = Command::help;

@@ -1,6 +1,9 @@
 #include "Database.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -62,12 +65,22 @@ CREATE TABLE IF NOT EXISTS translation_queue (
   last_at INTEGER NOT NULL);
 )sql";
 
+void createPrivateFolders(const std::filesystem::path& dir) {
+    std::error_code ec;
+    if (dir.empty() || std::filesystem::exists(dir, ec)) return;
+    if (dir.has_parent_path() && dir.parent_path() != dir) createPrivateFolders(dir.parent_path());
+    ::mkdir(dir.c_str(), 0700);
+}
+
 } // namespace
 
 Database::Database(const std::string& path) {
-    std::error_code ec;
-    auto parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ec); // the open decides
+    // Tokens' hashes, devices and what they looked up are nobody else's business: folders
+    // made here are the user's alone, and so is a new file (SQLite gives its journal files
+    // the mode of the database). Folders and files that exist keep their modes.
+    createPrivateFolders(std::filesystem::path(path).parent_path()); // the open decides
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
     int rc = sqlite3_open_v2(path.c_str(), &db_,
                              SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
                              nullptr);

@@ -3,6 +3,7 @@
 #include "Database.h"
 #include "JsonFields.h"
 
+#include <cstdint>
 #include <fstream>
 #include <sstream>
 
@@ -47,24 +48,83 @@ std::string_view trim(std::string_view s) {
     return s;
 }
 
+bool equalsNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && startsWithNoCase(a, b);
+}
+
+// "application/json" in any case, with no parameter but an optional UTF-8 charset.
+bool isJsonContentType(std::string_view value) {
+    size_t semicolon = value.find(';');
+    if (!equalsNoCase(trim(value.substr(0, semicolon)), "application/json")) return false;
+    while (semicolon != std::string_view::npos) {
+        value.remove_prefix(semicolon + 1);
+        semicolon = value.find(';');
+        std::string_view parameter = trim(value.substr(0, semicolon));
+        size_t eq = parameter.find('=');
+        if (eq == std::string_view::npos) return false;
+        std::string_view charset = trim(parameter.substr(eq + 1));
+        if (charset.size() >= 2 && charset.front() == '"' && charset.back() == '"')
+            charset = charset.substr(1, charset.size() - 2);
+        if (!equalsNoCase(trim(parameter.substr(0, eq)), "charset") ||
+            !equalsNoCase(charset, "utf-8"))
+            return false;
+    }
+    return true;
+}
+
+// Well-formed UTF-8 without control characters (C0, DEL or C1): what a text column may take
+// from a header.
+bool isPlainText(std::string_view s) {
+    size_t i = 0;
+    while (i < s.size()) {
+        const auto lead = static_cast<unsigned char>(s[i]);
+        if (lead < 0x80) {
+            if (lead < 0x20 || lead == 0x7f) return false;
+            ++i;
+            continue;
+        }
+        size_t extra = 0;
+        std::uint32_t cp = 0;
+        if (lead >= 0xc2 && lead <= 0xdf) {
+            extra = 1;
+            cp = lead & 0x1fu;
+        } else if (lead >= 0xe0 && lead <= 0xef) {
+            extra = 2;
+            cp = lead & 0x0fu;
+        } else if (lead >= 0xf0 && lead <= 0xf4) {
+            extra = 3;
+            cp = lead & 0x07u;
+        } else {
+            return false;
+        }
+        if (s.size() - i <= extra) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto b = static_cast<unsigned char>(s[i + k]);
+            if ((b & 0xc0u) != 0x80u) return false;
+            cp = (cp << 6) | (b & 0x3fu);
+        }
+        const bool overlong = (extra == 2 && cp < 0x800) || (extra == 3 && cp < 0x10000);
+        if (overlong || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff) ||
+            (cp >= 0x80 && cp <= 0x9f))
+            return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+bool isDeviceId(const std::string* id) {
+    return id && !id->empty() && id->size() <= kMaxDeviceIdLength && isPlainText(*id);
+}
+
 } // namespace
 
 HttpService::HttpService(Database& db, LessonFeed lessons, StrokeData strokes, ServiceConfig config,
                          Clock clock)
     : tokens_(db, clock), syncStore_(db), stats_(db, clock), translations_(db, clock),
       lessons_(std::move(lessons)), strokes_(std::move(strokes)), config_(std::move(config)) {
-    // The largest body of any route; the smaller limits are checked per route.
+    // The largest body of any route; the smaller limits are checked per route, from the head.
     server_.set_payload_max_length(config_.syncBodyLimit);
-    server_.set_keep_alive_timeout(2);
-    // Compressed bodies are refused before they are read: the size limit counts the bytes
-    // on the wire, and a small compressed body can unpack to gigabytes.
-    server_.set_pre_routing_handler([](const httplib::Request& req, httplib::Response& res) {
-        std::string encoding = req.get_header_value("Content-Encoding");
-        if (encoding.empty() || encoding == "identity")
-            return httplib::Server::HandlerResponse::Unhandled;
-        fail(res, 415, "compressed request bodies are not accepted");
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    server_.setAdmission([this](const RequestHead& head) { return admit(head); });
     server_.set_exception_handler([](const httplib::Request&, httplib::Response& res,
                                      std::exception_ptr) { fail(res, 500, "internal error"); });
     addRoutes();
@@ -90,17 +150,57 @@ void HttpService::addRoutes() {
     });
 }
 
+Admission HttpService::admit(const RequestHead& head) {
+    if (head.method != "POST") return {}; // no body
+    struct Route {
+        const char* path;
+        std::size_t bodyLimit;
+        bool token;
+        bool device;
+    };
+    const Route routes[] = {
+        {"/api/study/sync", config_.syncBodyLimit, true, false},
+        {"/api/stats/event", config_.statsBodyLimit, false, true},
+        {"/api/stats/lookup", config_.statsBodyLimit, false, true},
+        {"/api/tm/translate", config_.bodyLimit, true, false},
+    };
+    const Route* route = nullptr;
+    for (const Route& r : routes)
+        if (head.path == r.path) route = &r;
+    auto refuse = [](int status, std::string message, httplib::Headers headers = {}) {
+        return Admission{0, Refusal{status, std::move(message), std::move(headers)}};
+    };
+    if (!route) return refuse(404, "no such endpoint");
+    if (route->token) {
+        const std::string* authorization = head.header("authorization");
+        if (!authorization || !accountFor(*authorization))
+            return refuse(401, "a valid bearer token is required",
+                          {{"WWW-Authenticate", "Bearer"}});
+    }
+    // Compressed bodies are refused unread: the size limit counts the bytes on the wire, and
+    // a small compressed body can unpack to gigabytes.
+    for (const auto& [name, value] : head.headers)
+        if (name == "content-encoding" && !value.empty() && !equalsNoCase(value, "identity"))
+            return refuse(415, "compressed request bodies are not accepted");
+    const std::string* type = head.header("content-type");
+    if (!type || head.count("content-type") > 1 || !isJsonContentType(*type))
+        return refuse(415, "the body must be application/json");
+    if (route->device && (head.count("x-device-id") > 1 || !isDeviceId(head.header("x-device-id"))))
+        return refuse(400, "the X-Device-Id header must be one short line of text");
+    return Admission{route->bodyLimit, std::nullopt};
+}
+
+std::optional<std::string> HttpService::accountFor(std::string_view authorization) {
+    if (!startsWithNoCase(authorization, "Bearer ")) return std::nullopt;
+    std::string_view token = trim(authorization.substr(7));
+    if (token.empty() || token.size() > kMaxTokenLength) return std::nullopt;
+    std::lock_guard lock(dbMutex_);
+    return tokens_.accountFor(token);
+}
+
 std::optional<std::string> HttpService::authenticate(const httplib::Request& req,
                                                      httplib::Response& res) {
-    const std::string header = req.get_header_value("Authorization");
-    std::optional<std::string> account;
-    if (startsWithNoCase(header, "Bearer ")) {
-        std::string_view token = trim(std::string_view(header).substr(7));
-        if (!token.empty() && token.size() <= kMaxTokenLength) {
-            std::lock_guard lock(dbMutex_);
-            account = tokens_.accountFor(token);
-        }
-    }
+    std::optional<std::string> account = accountFor(req.get_header_value("Authorization"));
     if (!account) {
         res.set_header("WWW-Authenticate", "Bearer");
         fail(res, 401, "a valid bearer token is required");
@@ -118,8 +218,8 @@ bool HttpService::withinLimit(const httplib::Request& req, httplib::Response& re
 std::optional<std::string> HttpService::deviceId(const httplib::Request& req,
                                                  httplib::Response& res) {
     std::string id = req.get_header_value("X-Device-Id");
-    if (id.empty() || id.size() > kMaxDeviceIdLength) {
-        fail(res, 400, "the X-Device-Id header is required");
+    if (!isDeviceId(&id)) {
+        fail(res, 400, "the X-Device-Id header must be one short line of text");
         return std::nullopt;
     }
     return id;
@@ -144,7 +244,7 @@ void HttpService::sync(const httplib::Request& req, httplib::Response& res) {
 }
 
 void HttpService::statsEvent(const httplib::Request& req, httplib::Response& res) {
-    if (!withinLimit(req, res, config_.bodyLimit)) return;
+    if (!withinLimit(req, res, config_.statsBodyLimit)) return;
     auto device = deviceId(req, res);
     if (!device) return;
     std::string name;
@@ -171,7 +271,7 @@ void HttpService::statsEvent(const httplib::Request& req, httplib::Response& res
 }
 
 void HttpService::statsLookup(const httplib::Request& req, httplib::Response& res) {
-    if (!withinLimit(req, res, config_.bodyLimit)) return;
+    if (!withinLimit(req, res, config_.statsBodyLimit)) return;
     auto device = deviceId(req, res);
     if (!device) return;
     std::string zh;

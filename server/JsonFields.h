@@ -18,11 +18,14 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Parses a body; nesting deeper than maxDepth counts as malformed. Throws WireError.
+// Parses a whole body: anything after the value, a NUL included, makes it malformed, and so
+// does nesting deeper than maxDepth. A number written with a fraction or an exponent that
+// stands for a whole number within 64 bits ("2.0", "1e3") becomes that exact integer.
+// Throws WireError.
 nlohmann::json parseBody(std::string_view body, int maxDepth = 16);
 
-// A JSON number that is whole and fits a signed 64-bit integer (2 and 2.0 alike; 2.5 and "2"
-// are not integers).
+// A JSON integer of a parsed body that fits a signed 64-bit integer (2 and 2.0 alike; 2.5,
+// 1e19 and "2" are not integers).
 std::optional<std::int64_t> asInteger(const nlohmann::json& value);
 
 const nlohmann::json& requireObject(const nlohmann::json& value, std::string_view what);

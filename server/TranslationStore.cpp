@@ -31,4 +31,12 @@ void TranslationStore::set(const std::string& zh, const Translation& translation
     tx.commit();
 }
 
+std::vector<std::string> TranslationStore::queued() {
+    Statement st(db_, "SELECT zh FROM translation_queue ORDER BY requests DESC, first_at, rowid");
+    std::vector<std::string> out;
+    while (st.step())
+        out.push_back(st.text(0));
+    return out;
+}
+
 } // namespace vesko::service

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vesko::service {
 
@@ -24,6 +25,8 @@ public:
     void enqueue(const std::string& zh);
     // Stores (or replaces) a translation and takes the phrase off the queue.
     void set(const std::string& zh, const Translation& translation);
+    // The phrases waiting for a translation, the most asked for first.
+    std::vector<std::string> queued();
 
 private:
     Database& db_;

@@ -24,6 +24,39 @@ using namespace vesko::service;
 
 namespace {
 
+// One queued phrase per line, as `translation set` takes it. A backslash or a control
+// character (a line break above all) is written as a C escape, the way bash's $'...' reads
+// it back, so that every phrase stays on its own line.
+std::string queueLine(const std::string& zh) {
+    std::string out;
+    for (char ch : zh) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20 || c == 0x7f) {
+                char buf[5];
+                std::snprintf(buf, sizeof buf, "\\x%02x", c);
+                out += buf;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    return out;
+}
+
 int serve(const CommandLine& cl) {
     // The handlers run on the server's worker threads; SIGTERM and SIGINT are taken by one
     // waiting thread instead, which stops the server from outside a signal handler.
@@ -37,13 +70,13 @@ int serve(const CommandLine& cl) {
     LessonFeed lessons = LessonFeed::load(cl.lessonsPath);
     HttpService service(db, std::move(lessons), StrokeData(cl.strokeDataDir),
                         ServiceConfig{cl.updateVersion, cl.updateUrl}, systemClock());
-    httplib::Server& server = service.server();
+    GuardedServer& server = service.server();
 
     int port = cl.port;
     if (port == 0) {
-        port = server.bind_to_any_port(cl.host);
+        port = server.bindToAnyPort(cl.host);
         if (port < 0) throw std::runtime_error("cannot listen on " + cl.host);
-    } else if (!server.bind_to_port(cl.host, port)) {
+    } else if (!server.bindToPort(cl.host, port)) {
         throw std::runtime_error("cannot listen on " + cl.host + ":" + std::to_string(port));
     }
 
@@ -94,6 +127,13 @@ int main(int argc, char** argv) {
         case Command::translationSet: {
             Database db(cl.dbPath);
             TranslationStore(db, systemClock()).set(cl.zh, Translation{cl.vi, cl.model});
+            return 0;
+        }
+        case Command::translationQueue: {
+            Database db(cl.dbPath);
+            for (const std::string& zh : TranslationStore(db, systemClock()).queued())
+                std::cout << queueLine(zh) << '\n';
+            std::cout.flush();
             return 0;
         }
         }

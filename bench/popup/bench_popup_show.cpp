@@ -7,12 +7,13 @@
 
 #include "platform/qt/QtClipboard.h"
 #include "popup/PopupController.h"
+#include "popup/PopupModel.h"
 #include "popup/PopupQml.h"
-#include "popup/PopupViewModel.h"
+#include "ui/Localization.h"
+#include "ui/UiEngine.h"
 
 #include <QGuiApplication>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QTemporaryDir>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
@@ -51,15 +52,16 @@ double seconds(Clock::duration d) {
 }
 
 struct Fixture {
+    UiEngine engine{Localization::shared()};
     QtClipboard clipboard{QGuiApplication::clipboard()};
-    PopupController popup{clipboard};
-    QQmlEngine engine;
+    PopupController popup{engine, clipboard};
     std::unique_ptr<QQmlComponent> card;
 
     Fixture() {
         popup.pointerPosition = [] { return QPointF(200, 200); };
         card = std::make_unique<QQmlComponent>(
-            &engine, QUrl(QStringLiteral("qrc:/qt-project.org/imports/Vesko/Popup/PopupView.qml")));
+            &engine,
+            UiEngine::moduleFile(QStringLiteral("Popup"), QStringLiteral("PopupView.qml")));
     }
 };
 
@@ -112,9 +114,9 @@ BENCHMARK(BM_ShowToExposed)
 // One measuring copy: the card without a web view, made off screen.
 void BM_MeasuringCopy(benchmark::State& state) {
     for (auto _ : state) {
-        PopupViewModel model(hoc(), {}, false, std::nullopt);
+        PopupModel model(Localization::shared(), hoc(), {}, false, std::nullopt);
         std::unique_ptr<QObject> item(fixture->card->createWithInitialProperties(
-            {{QStringLiteral("vm"), QVariant::fromValue(static_cast<QObject*>(&model))}}));
+            {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&model))}}));
         benchmark::DoNotOptimize(item.get());
     }
 }
@@ -123,9 +125,9 @@ BENCHMARK(BM_MeasuringCopy)->Unit(benchmark::kMillisecond);
 // The displayed card, whose stroke view makes a WebEngineView, off screen.
 void BM_DisplayCard(benchmark::State& state) {
     for (auto _ : state) {
-        PopupViewModel model(hoc(), {}, true, std::nullopt);
+        PopupModel model(Localization::shared(), hoc(), {}, true, std::nullopt);
         std::unique_ptr<QObject> item(fixture->card->createWithInitialProperties(
-            {{QStringLiteral("vm"), QVariant::fromValue(static_cast<QObject*>(&model))}}));
+            {{QStringLiteral("model"), QVariant::fromValue(static_cast<QObject*>(&model))}}));
         benchmark::DoNotOptimize(item.get());
         item.reset();
         turnEventLoop(5);

@@ -5,6 +5,8 @@
 #include "core/Sqlite.h"
 #include "platform/qt/QtKeyMonitor.h"
 #include "study/StudyStore.h"
+#include "ui/Localization.h"
+#include "ui/UiEngine.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileWindowController.h"
 #include "windows/QuizWindowController.h"
@@ -138,13 +140,16 @@ void waitForFrame(QQuickWindow* w) {
     probe().waitPast(before);
 }
 
+// The engine every window is made in; main's.
+UiEngine* engine = nullptr;
+
 template <class Controller, class... Args>
 void openFirst(benchmark::State& state, std::unique_ptr<Controller>& keep, Args&&... args) {
     for (auto _ : state) {
         const long before = probe().frames;
         QElapsedTimer t;
         t.start();
-        keep = std::make_unique<Controller>(*deck().store, std::forward<Args>(args)...);
+        keep = std::make_unique<Controller>(*engine, *deck().store, std::forward<Args>(args)...);
         keep->show();
         probe().waitPast(before);
         state.SetIterationTime(static_cast<double>(t.nsecsElapsed()) / 1e9);
@@ -202,7 +207,7 @@ void BM_LessonsOpenFirst(benchmark::State& s) {
     for (auto _ : s) {
         QElapsedTimer t;
         t.start();
-        lessons = std::make_unique<LessonsWindowController>(*deck().store, instantFeed());
+        lessons = std::make_unique<LessonsWindowController>(*engine, *deck().store, instantFeed());
         lessons->show();
         // Until the 500 lessons are counted and the list is drawn.
         while (lessons->model()->loading())
@@ -311,6 +316,8 @@ int main(int argc, char** argv) {
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
+    UiEngine ui(Localization::shared());
+    engine = &ui;
     (void)deck(); // build the 50,000 cards before any timing
     (void)probe();
     benchmark::Initialize(&argc, argv);

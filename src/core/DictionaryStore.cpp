@@ -2,7 +2,9 @@
 
 #include "Text.h"
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <unicode/unorm2.h>
 #include <unicode/utf8.h>
 
@@ -41,6 +43,39 @@ bool isSingleNfcCodePoint(const std::string& s) {
     return c >= 0 && i == length && u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK) == UNORM_YES;
 }
 
+bool isToneMark(char16_t c) {
+    // grave, acute, tilde, hook above, dot below
+    return c == 0x0300 || c == 0x0301 || c == 0x0303 || c == 0x0309 || c == 0x0323;
+}
+
+// The dictionary writes the tone of an open oa, oe or uy syllable on its last vowel (hoà, khoẻ,
+// thuỷ); many writers and input methods put it on the first (hòa, khỏe, thủy). Both spell the
+// same syllable, so a lower-cased reading in the other placement is moved to the dictionary's.
+// A closed syllable has one placement only (hoàn), and in qu- the u belongs to the consonant
+// (quỷ). The result is in NFC, as the dictionary's readings are.
+std::string inDictionaryTonePlacement(const std::string& lowered) {
+    std::string composed = text::nfc(lowered);
+    // No syllable is this long; a longer text keeps its placement.
+    constexpr std::size_t kLongestSyllable = 32;
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfd = icu::Normalizer2::getNFDInstance(status);
+    if (composed.size() > kLongestSyllable || U_FAILURE(status) || !nfd) return composed;
+
+    icu::UnicodeString u = nfd->normalize(icu::UnicodeString::fromUTF8(composed), status);
+    const int32_t n = u.length();
+    if (U_FAILURE(status) || n < 3) return composed;
+    const char16_t first = u[n - 3], tone = u[n - 2], last = u[n - 1];
+    const bool oaOrOe = first == u'o' && (last == u'a' || last == u'e');
+    const bool uy = first == u'u' && last == u'y' && (n == 3 || u[n - 4] != u'q');
+    if (!isToneMark(tone) || !(oaOrOe || uy)) return composed;
+
+    u.truncate(n - 2);
+    u.append(last).append(tone);
+    std::string moved;
+    u.toUTF8String(moved);
+    return text::nfc(moved);
+}
+
 } // namespace
 
 DictionaryStore::DictionaryStore(const std::string& path) : db_(openReadOnly(path)) {
@@ -69,6 +104,7 @@ DictionaryStore::lookupChars(const std::vector<std::string>& chars) const {
 std::vector<std::string> DictionaryStore::lookupAm(std::string_view am) const {
     std::string key = text::toLower(text::trim(am, text::Trim::WhitespaceAndNewlines));
     if (key.empty()) return {};
+    key = inDictionaryTonePlacement(key);
     std::vector<std::string> out;
     sql::Statement st(db_, "SELECT DISTINCT char FROM han_viet WHERE lower(am) = ? ORDER BY rowid");
     st.bind(1, std::string_view(key));

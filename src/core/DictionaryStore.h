@@ -24,6 +24,7 @@ public:
     // lookupChar of each character, in the same order, through one statement.
     std::vector<std::vector<std::string>> lookupChars(const std::vector<std::string>& chars) const;
     // The characters that have `am` as a reading (trimmed and lower-cased first), in row order.
+    // An open oa, oe or uy syllable matches with its tone on either vowel (hòa, hoà).
     std::vector<std::string> lookupAm(std::string_view am) const;
     std::optional<std::string> charGloss(std::string_view ch) const;
     // charGloss of each character, in the same order, through one statement.

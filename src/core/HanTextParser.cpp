@@ -34,15 +34,16 @@ bool isNumeric(char32_t c) {
 
 } // namespace
 
-std::vector<std::string> hanCharacters(std::string_view in) {
+std::vector<std::string> hanCharacters(std::string_view in, std::size_t limit) {
     std::vector<std::string> out;
+    if (limit == 0) return out;
     std::vector<char32_t> scalars;
     text::forEachCharacter(in, [&](std::u32string_view cluster) {
         if (!cluster.empty() && std::all_of(cluster.begin(), cluster.end(), isHan)) {
             scalars.assign(cluster.begin(), cluster.end());
             out.push_back(text::fromScalars(scalars));
         }
-        return true;
+        return out.size() < limit;
     });
     return out;
 }

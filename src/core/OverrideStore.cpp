@@ -1,18 +1,19 @@
 #include "OverrideStore.h"
 
+#include "PrivateFiles.h"
 #include "Text.h"
 
 #include <filesystem>
-#include <system_error>
 
 namespace vesko {
 namespace {
 
 sql::Connection openReadWrite(const std::string& path) {
-    std::error_code ec;
     std::filesystem::path folder = std::filesystem::path(path).parent_path();
-    // A folder that cannot be made shows up, if at all, as the open failure below.
-    if (!folder.empty()) std::filesystem::create_directories(folder, ec);
+    // The folder and the file are the user's alone. A folder that cannot be made shows up, if
+    // at all, as the open failure below.
+    if (!folder.empty()) private_files::ensureFolder(folder, false);
+    if (path != ":memory:") private_files::ensureDatabase(path);
     std::string error;
     auto db = sql::Connection::open(path, sql::OpenMode::ReadWriteCreate, error);
     if (!db) throw DictionaryError::cannotOpen(error.empty() ? "unknown" : error);

@@ -189,7 +189,7 @@ std::string upperFirst(std::string_view s) {
 std::string trim(std::string_view s, Trim what) {
     icu::UnicodeString u = fromUtf8(s);
     auto strip = [what](UChar32 c) {
-        if (what == Trim::SpacesAndTabs) return c == U' ' || c == U'\t';
+        if (what == Trim::SpacesAndTabs) return c == U'\t' || u_charType(c) == U_SPACE_SEPARATOR;
         return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE) != 0;
     };
     int32_t start = 0, end = u.length();

@@ -42,8 +42,9 @@ std::string toUpper(std::string_view s);
 // The first character upper-cased by the full mapping, the rest unchanged.
 std::string upperFirst(std::string_view s);
 
-// Removes white space from both ends: spaces and tabs only, or every Unicode white space
-// including line breaks.
+// Removes white space from both ends: spaces and tabs only (every space separator, such as the
+// no-break and the ideographic space, and the tab), or every Unicode white space including line
+// breaks.
 enum class Trim { SpacesAndTabs, WhitespaceAndNewlines };
 std::string trim(std::string_view s, Trim what = Trim::WhitespaceAndNewlines);
 

@@ -14,7 +14,7 @@
 
 namespace vesko {
 
-// The desktop facilities the shell needs, created once by the composition root.
+// The desktop facilities the application needs, created once by the composition root.
 struct PlatformServices {
     std::unique_ptr<Clipboard> clipboard;
     std::unique_ptr<KeySynthesizer> keys;

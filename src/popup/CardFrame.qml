@@ -1,5 +1,5 @@
 import QtQuick
-import Vesko.Popup
+import Vesko.Ui
 
 // The card's background: card colour in a rounded rectangle, with the seal-coloured spine
 // along its leading edge when spineWidth is not 0.
@@ -9,14 +9,14 @@ Item {
     Rectangle {
         anchors.fill: parent
         radius: 14
-        color: CardStyle.card
+        color: Style.card
     }
     Rectangle {
         visible: parent.spineWidth > 0
         width: parent.spineWidth
         height: parent.height
         radius: 14
-        color: CardStyle.seal
+        color: Style.seal
     }
     Rectangle {
         // Squares off the spine's trailing side.
@@ -24,6 +24,6 @@ Item {
         x: parent.spineWidth - 14
         width: 14
         height: parent.height
-        color: CardStyle.seal
+        color: Style.seal
     }
 }

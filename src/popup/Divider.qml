@@ -1,8 +1,8 @@
 import QtQuick
-import Vesko.Popup
+import Vesko.Ui
 
 Rectangle {
     implicitHeight: 1
     height: 1
-    color: CardStyle.line
+    color: Style.line
 }

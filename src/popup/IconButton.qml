@@ -1,5 +1,5 @@
 import QtQuick
-import Vesko.Popup
+import Vesko.Ui
 
 // A 12-point symbol as a button.
 PlainButton {

@@ -1,5 +1,5 @@
 import QtQuick
-import Vesko.Popup
+import Vesko.Ui
 
 // A labelled text on paper with a jade bar along its leading edge; the text is never cut.
 Item {
@@ -16,12 +16,12 @@ Item {
         y: 8
         width: Math.max(0, block.width - 36)
         height: inner.implicitHeight + 24
-        color: CardStyle.paper
+        color: Style.paper
 
         Rectangle {
             width: 3
             height: parent.height
-            color: CardStyle.jade
+            color: Style.jade
         }
         Column {
             id: inner
@@ -34,8 +34,8 @@ Item {
                 width: parent.width
                 text: block.label
                 textFormat: Text.PlainText
-                font: CardStyle.georgia(11)
-                color: CardStyle.muted
+                font: Style.georgia(11)
+                color: Style.muted
                 wrapMode: Text.Wrap
             }
             Text {
@@ -43,8 +43,8 @@ Item {
                 width: parent.width
                 text: block.body
                 textFormat: Text.PlainText
-                font: CardStyle.georgia(14)
-                color: CardStyle.ink
+                font: Style.georgia(14)
+                color: Style.ink
                 wrapMode: Text.Wrap
             }
         }

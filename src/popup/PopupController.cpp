@@ -4,12 +4,12 @@
 #include "platform/Clipboard.h"
 #include "popup/KeyablePanel.h"
 #include "popup/PopupQml.h"
-#include "popup/ReversePopupViewModel.h"
+#include "popup/ReversePopupModel.h"
+#include "ui/UiEngine.h"
 
 #include <QCursor>
 #include <QGuiApplication>
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
 
@@ -21,10 +21,6 @@
 namespace vesko {
 
 namespace {
-
-const QUrl popupViewUrl(QStringLiteral("qrc:/qt-project.org/imports/Vesko/Popup/PopupView.qml"));
-const QUrl
-    reverseViewUrl(QStringLiteral("qrc:/qt-project.org/imports/Vesko/Popup/ReversePopupView.qml"));
 
 // Half-open, as screen frames are: a point on the right or bottom edge belongs to the next one.
 bool frameContains(const QRectF& r, QPointF p) {
@@ -38,8 +34,8 @@ QQuickItem* createCard(QQmlComponent& component, QObject* model) {
                  qPrintable(component.errorString()));
         return nullptr;
     }
-    QObject* object =
-        component.createWithInitialProperties({{QStringLiteral("vm"), QVariant::fromValue(model)}});
+    QObject* object = component.createWithInitialProperties(
+        {{QStringLiteral("model"), QVariant::fromValue(model)}});
     auto* item = qobject_cast<QQuickItem*>(object);
     if (!item) {
         qWarning("PopupController: cannot build the card: %s", qPrintable(component.errorString()));
@@ -71,8 +67,8 @@ void layOutOffScreen(QQuickItem* root) {
 
 } // namespace
 
-PopupController::PopupController(Clipboard& clipboard, QObject* parent)
-    : QObject(parent), m_clipboard(clipboard) {
+PopupController::PopupController(UiEngine& engine, Clipboard& clipboard, QObject* parent)
+    : QObject(parent), m_engine(engine), m_clipboard(clipboard) {
     registerPopupQmlTypes();
 }
 
@@ -84,22 +80,26 @@ PopupController::~PopupController() {
 }
 
 QQmlComponent& PopupController::popupComponent() {
-    if (!m_engine) m_engine = std::make_unique<QQmlEngine>();
-    if (!m_popupComponent) m_popupComponent = new QQmlComponent(m_engine.get(), popupViewUrl, this);
+    if (!m_popupComponent)
+        m_popupComponent = new QQmlComponent(
+            &m_engine,
+            UiEngine::moduleFile(QStringLiteral("Popup"), QStringLiteral("PopupView.qml")), this);
     return *m_popupComponent;
 }
 
 QQmlComponent& PopupController::reverseComponent() {
-    if (!m_engine) m_engine = std::make_unique<QQmlEngine>();
     if (!m_reverseComponent)
-        m_reverseComponent = new QQmlComponent(m_engine.get(), reverseViewUrl, this);
+        m_reverseComponent = new QQmlComponent(
+            &m_engine,
+            UiEngine::moduleFile(QStringLiteral("Popup"), QStringLiteral("ReversePopupView.qml")),
+            this);
     return *m_reverseComponent;
 }
 
 void PopupController::show(const PhraseLookup& result, SaveReading onSaveReading,
-                           PopupViewModel::TranslateHandler onAITranslate,
+                           PopupModel::TranslateHandler onAITranslate,
                            std::function<void()> onAddToStudy) {
-    PopupViewModel::Handlers display;
+    PopupModel::Handlers display;
     display.onSaveReading = std::move(onSaveReading);
     const QString am = QString::fromStdString(result.amString());
     display.onCopyAm = [this, am] {
@@ -112,23 +112,25 @@ void PopupController::show(const PhraseLookup& result, SaveReading onSaveReading
     display.activate = [this] {
         if (m_panel) activateWindow(*m_panel);
     };
-    auto* model = new PopupViewModel(result, std::move(display), true, std::nullopt);
+    auto* model =
+        new PopupModel(m_engine.localization(), result, std::move(display), true, std::nullopt);
 
     // The copies measure the card in its first view and, for several characters, with the
     // first character's stroke panel open, so that the panel also fits that view.
     std::vector<QObject*> copies;
-    copies.push_back(new PopupViewModel(result, {}, false, std::nullopt));
-    if (result.chars.size() >= 2) copies.push_back(new PopupViewModel(result, {}, false, 0));
+    copies.push_back(new PopupModel(m_engine.localization(), result, {}, false, std::nullopt));
+    if (result.chars.size() >= 2)
+        copies.push_back(new PopupModel(m_engine.localization(), result, {}, false, 0));
 
     present(popupComponent(), model, copies);
 }
 
 void PopupController::showReverse(const ReverseLookup& result) {
-    ReversePopupViewModel::Handlers display;
+    ReversePopupModel::Handlers display;
     display.onCopyChar = [this](const QString& character) { copyText(character); };
     display.onClose = [this] { close(); };
-    auto* model = new ReversePopupViewModel(result, std::move(display), true);
-    std::vector<QObject*> copies{new ReversePopupViewModel(result, {}, false)};
+    auto* model = new ReversePopupModel(m_engine.localization(), result, std::move(display), true);
+    std::vector<QObject*> copies{new ReversePopupModel(m_engine.localization(), result, {}, false)};
     present(reverseComponent(), model, copies);
 }
 

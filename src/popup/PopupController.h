@@ -5,12 +5,12 @@
 // button and after the readings are copied. It also writes what the cards copy to the
 // clipboard.
 //
-// The cards use Qt WebEngine: the application must call QtWebEngineQuick::initialize() before
-// it creates its QGuiApplication / QApplication.
+// The cards are made in the application's one QML engine; they use Qt WebEngine (see
+// UiEngine.h for what the program does first).
 
 #include "core/LookupResult.h"
 #include "popup/KeyablePanel.h"
-#include "popup/PopupViewModel.h"
+#include "popup/PopupModel.h"
 
 #include <QObject>
 #include <QPointF>
@@ -25,11 +25,11 @@
 #include <vector>
 
 class QQmlComponent;
-class QQmlEngine;
 
 namespace vesko {
 
 class Clipboard;
+class UiEngine;
 
 class PopupController : public QObject {
     Q_OBJECT
@@ -37,12 +37,13 @@ class PopupController : public QObject {
 public:
     using SaveReading = std::function<void(const QString& character, const QString& text)>;
 
-    explicit PopupController(Clipboard& clipboard, QObject* parent = nullptr);
+    // The engine and the clipboard must outlive the controller.
+    PopupController(UiEngine& engine, Clipboard& clipboard, QObject* parent = nullptr);
     ~PopupController() override;
 
     // Shows the lookup card for `result` (a lookup or the message form).
     void show(const PhraseLookup& result, SaveReading onSaveReading = {},
-              PopupViewModel::TranslateHandler onAITranslate = {},
+              PopupModel::TranslateHandler onAITranslate = {},
               std::function<void()> onAddToStudy = {});
     // Shows the reverse-lookup card.
     void showReverse(const ReverseLookup& result);
@@ -91,8 +92,8 @@ private:
     void present(QQmlComponent& component, QObject* model, const std::vector<QObject*>& copies);
     void copyText(const QString& text);
 
+    UiEngine& m_engine;
     Clipboard& m_clipboard;
-    std::unique_ptr<QQmlEngine> m_engine;
     QQmlComponent* m_popupComponent = nullptr;
     QQmlComponent* m_reverseComponent = nullptr;
     QPointer<KeyablePanel> m_panel;

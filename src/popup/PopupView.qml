@@ -1,15 +1,16 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Vesko.Popup
+import Vesko.Ui
 
 // The lookup card: a message card, or the spine, header, body and footer of a lookup.
 // Its natural size (implicitWidth × implicitHeight) is what the panel is measured by.
 Item {
     id: card
 
-    required property PopupViewModel vm
+    required property PopupModel model
     // Re-read whenever the card's state changes, in the language current then.
-    readonly property var t: vm.texts
+    readonly property var t: model.texts
 
     implicitWidth: content.item ? content.item.implicitWidth : 0
     implicitHeight: content.item ? content.item.implicitHeight : 0
@@ -17,7 +18,7 @@ Item {
     Loader {
         id: content
         anchors.fill: parent
-        sourceComponent: card.vm.isMessage ? messageCard : lookupCard
+        sourceComponent: card.model.isMessage ? messageCard : lookupCard
     }
 
     CardBorder {
@@ -43,10 +44,10 @@ Item {
                 x: Math.max(0, (parent.width - 320) / 2) + 20
                 y: Math.max(20, (parent.height - implicitHeight) / 2)
                 width: 280
-                text: card.vm.phrase
+                text: card.model.phrase
                 textFormat: Text.PlainText
-                font: CardStyle.georgia(15)
-                color: CardStyle.ink
+                font: Style.georgia(15)
+                color: Style.ink
                 wrapMode: Text.Wrap
             }
         }
@@ -69,7 +70,7 @@ Item {
             Spine {
                 id: spine
                 height: parent.height
-                entries: card.vm.chars.map(c => ({
+                entries: card.model.chars.map(c => ({
                                 "text": c.character,
                                 "isHan": true
                             }))
@@ -98,24 +99,24 @@ Item {
                     readonly property real naturalHeight: bodyLoader.implicitHeight
                     y: topDivider.y + 1
                     width: parent.width
-                    height: card.vm.scrollable ? Math.max(0, column.height - y - 1 - footer.height) : naturalHeight
+                    height: card.model.scrollable ? Math.max(0, column.height - y - 1 - footer.height) : naturalHeight
                     contentWidth: width
                     contentHeight: bodyLoader.implicitHeight
-                    interactive: card.vm.scrollable && contentHeight > height
+                    interactive: card.model.scrollable && contentHeight > height
                     boundsBehavior: Flickable.StopAtBounds
                     clip: true
                     ScrollBar.vertical: ScrollBar {
-                        policy: card.vm.scrollable && scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                        policy: card.model.scrollable && scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                     }
 
                     Loader {
                         id: bodyLoader
                         width: scroller.width
                         sourceComponent: {
-                            switch (card.vm.body) {
-                            case PopupViewModel.StrokePanel:
+                            switch (card.model.body) {
+                            case PopupModel.StrokePanel:
                                 return strokePanel;
-                            case PopupViewModel.Translation:
+                            case PopupModel.Translation:
                                 return translationBody;
                             default:
                                 return rowsView;
@@ -150,10 +151,10 @@ Item {
                 x: 18
                 y: 18
                 width: parent.width - 36
-                text: card.vm.title
+                text: card.model.title
                 textFormat: Text.PlainText
-                font: CardStyle.georgiaBold(26)
-                color: CardStyle.seal
+                font: Style.georgiaBold(26)
+                color: Style.seal
                 wrapMode: Text.Wrap
                 // A long phrase would push the body out of the panel.
                 maximumLineCount: 3
@@ -164,10 +165,10 @@ Item {
                 x: 18
                 y: title.y + title.height + 3
                 width: parent.width - 36
-                text: card.vm.phrase
+                text: card.model.phrase
                 textFormat: Text.PlainText
-                font: CardStyle.georgia(14, true)
-                color: CardStyle.muted
+                font: Style.georgia(14, true)
+                color: Style.muted
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -189,38 +190,38 @@ Item {
 
                 TextButton {
                     objectName: "copyAmButton"
-                    label: card.t.copyAm
+                    text: card.t.copyAm
                     leftPadding: 14
                     rightPadding: 14
                     topPadding: 8
                     bottomPadding: 8
-                    textColor: CardStyle.ink
-                    frameColor: CardStyle.line
-                    onClicked: card.vm.copyAm()
+                    textColor: Style.ink
+                    frameColor: Style.line
+                    onClicked: card.model.copyAm()
                 }
                 TextButton {
                     objectName: "translateButton"
-                    label: card.vm.showTranslation ? card.t.readings : card.t.translate
+                    text: card.model.showTranslation ? card.t.readings : card.t.translate
                     leftPadding: 14
                     rightPadding: 14
                     topPadding: 8
                     bottomPadding: 8
-                    textColor: card.vm.showTranslation ? CardStyle.paper : CardStyle.seal
-                    fillColor: card.vm.showTranslation ? CardStyle.seal : "transparent"
-                    frameColor: CardStyle.seal
-                    onClicked: card.vm.toggleTranslation()
+                    textColor: card.model.showTranslation ? Style.paper : Style.seal
+                    fillColor: card.model.showTranslation ? Style.seal : "transparent"
+                    frameColor: Style.seal
+                    onClicked: card.model.toggleTranslation()
                 }
                 TextButton {
                     objectName: "addToStudyButton"
-                    label: card.vm.addedToStudy ? card.t.addAfter : card.t.addBefore
+                    text: card.model.addedToStudy ? card.t.addAfter : card.t.addBefore
                     tip: card.t.addTip
                     leftPadding: 14
                     rightPadding: 14
                     topPadding: 8
                     bottomPadding: 8
-                    textColor: card.vm.addedToStudy ? CardStyle.jade : CardStyle.ink
-                    frameColor: card.vm.addedToStudy ? CardStyle.jade : CardStyle.line
-                    onClicked: card.vm.addToStudy()
+                    textColor: card.model.addedToStudy ? Style.jade : Style.ink
+                    frameColor: card.model.addedToStudy ? Style.jade : Style.line
+                    onClicked: card.model.addToStudy()
                 }
             }
             TextButton {
@@ -229,9 +230,9 @@ Item {
                 anchors.right: parent.right
                 anchors.rightMargin: 18
                 anchors.verticalCenter: parent.verticalCenter
-                label: card.t.close
-                textColor: CardStyle.muted
-                onClicked: card.vm.close()
+                text: card.t.close
+                textColor: Style.muted
+                onClicked: card.model.close()
             }
         }
     }
@@ -247,23 +248,23 @@ Item {
                 bottomPadding: 6
 
                 Repeater {
-                    model: card.vm.chars
+                    model: card.model.chars
                     delegate: charRow
                 }
             }
             Loader {
                 width: parent.width
-                active: card.vm.charCount === 1
+                active: card.model.charCount === 1
                 visible: active
                 sourceComponent: inlineStroke
             }
             Loader {
                 width: parent.width
-                active: card.vm.hasNghia
+                active: card.model.hasNghia
                 visible: active
                 sourceComponent: MeaningBlock {
                     label: card.t.meaningLabel
-                    body: card.vm.nghia
+                    body: card.model.nghia
                 }
             }
         }
@@ -282,8 +283,8 @@ Item {
             Text {
                 text: card.t.inlineCaption
                 textFormat: Text.PlainText
-                font: CardStyle.georgia(11)
-                color: CardStyle.muted
+                font: Style.georgia(11)
+                color: Style.muted
             }
             Item {
                 width: parent.width - 36
@@ -293,9 +294,9 @@ Item {
                     anchors.horizontalCenter: parent.horizontalCenter
                     width: 260
                     height: 300
-                    character: card.vm.chars[0].character
+                    character: card.model.chars[0].character
                     side: 260
-                    live: card.vm.scrollable
+                    live: card.model.scrollable
                 }
             }
         }
@@ -312,7 +313,7 @@ Item {
 
             width: parent ? parent.width : 0
 
-            readonly property bool editing: card.vm.editingIndex === index
+            readonly property bool editing: card.model.editingIndex === index
             readonly property bool hasGloss: modelData.gloss !== ""
             // Room for the readings and the gloss between the character and the buttons.
             readonly property real textRoom: Math.max(0, width - 18 - 34 - 12 - 12 - 8 - 12 - buttons.width - 18 - (hasGloss ? 12 : 0))
@@ -342,8 +343,8 @@ Item {
                 width: 34
                 text: row.modelData.character
                 textFormat: Text.PlainText
-                font: CardStyle.songti(26)
-                color: CardStyle.ink
+                font: Style.songti(26)
+                color: Style.ink
             }
 
             // Readings, gloss and buttons.
@@ -355,8 +356,8 @@ Item {
                 width: row.readingsWidth
                 text: row.modelData.hasReadings ? row.modelData.readingsText : card.t.noReading
                 textFormat: Text.PlainText
-                font: CardStyle.georgiaBold(16)
-                color: row.modelData.hasReadings ? CardStyle.ink : CardStyle.muted
+                font: Style.georgiaBold(16)
+                color: row.modelData.hasReadings ? Style.ink : Style.muted
                 wrapMode: Text.Wrap
             }
             Text {
@@ -367,8 +368,8 @@ Item {
                 width: Math.max(0, Math.min(row.glossNatural, row.textRoom - row.readingsWidth))
                 text: "(" + row.modelData.gloss + ")"
                 textFormat: Text.PlainText
-                font: CardStyle.georgia(13, true)
-                color: CardStyle.muted
+                font: Style.georgia(13, true)
+                color: Style.muted
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight
@@ -382,16 +383,16 @@ Item {
 
                 IconButton {
                     objectName: "strokeButton"
-                    visible: card.vm.charCount >= 2
+                    visible: card.model.charCount >= 2
                     symbol: "icons/hand-draw.svg"
                     tip: card.t.strokeTip
-                    onClicked: card.vm.openStroke(row.index)
+                    onClicked: card.model.openStroke(row.index)
                 }
                 IconButton {
                     objectName: "editButton"
                     symbol: "icons/pencil.svg"
                     tip: card.t.editTip
-                    onClicked: card.vm.beginEdit(row.index)
+                    onClicked: card.model.beginEdit(row.index)
                 }
             }
 
@@ -410,7 +411,7 @@ Item {
                     radius: 6
                     color: "transparent"
                     border.width: 1
-                    border.color: CardStyle.jade
+                    border.color: Style.jade
 
                     TextField {
                         id: field
@@ -421,15 +422,15 @@ Item {
                         padding: 0
                         background: null
                         placeholderText: card.t.placeholder
-                        placeholderTextColor: CardStyle.muted
-                        font: CardStyle.georgiaBold(16)
-                        color: CardStyle.ink
+                        placeholderTextColor: Style.muted
+                        font: Style.georgiaBold(16)
+                        color: Style.ink
                         selectByMouse: true
-                        text: row.editing ? card.vm.draft : ""
-                        onTextEdited: card.vm.draft = text
-                        onAccepted: card.vm.commitEdit()
+                        text: row.editing ? card.model.draft : ""
+                        onTextEdited: card.model.draft = text
+                        onAccepted: card.model.commitEdit()
 
-                        readonly property bool wantsFocus: row.editing && card.vm.fieldFocused
+                        readonly property bool wantsFocus: row.editing && card.model.fieldFocused
                         onWantsFocusChanged: if (wantsFocus)
                             forceActiveFocus()
                     }
@@ -437,18 +438,18 @@ Item {
                 TextButton {
                     objectName: "saveButton"
                     anchors.verticalCenter: fieldBox.verticalCenter
-                    label: card.t.save
-                    labelFont: CardStyle.georgia(12)
-                    textColor: CardStyle.jade
-                    onClicked: card.vm.commitEdit()
+                    text: card.t.save
+                    labelFont: Style.georgia(12)
+                    textColor: Style.jade
+                    onClicked: card.model.commitEdit()
                 }
                 TextButton {
                     objectName: "cancelButton"
                     anchors.verticalCenter: fieldBox.verticalCenter
-                    label: card.t.cancel
-                    labelFont: CardStyle.georgia(12)
-                    textColor: CardStyle.muted
-                    onClicked: card.vm.cancelEdit()
+                    text: card.t.cancel
+                    labelFont: Style.georgia(12)
+                    textColor: Style.muted
+                    onClicked: card.model.cancelEdit()
                 }
             }
         }
@@ -460,8 +461,8 @@ Item {
         Column {
             id: panel
 
-            readonly property int index: card.vm.strokePanelIndex
-            readonly property var entry: card.vm.chars[index]
+            readonly property int index: card.model.strokePanelIndex
+            readonly property var entry: card.model.chars[index]
 
             topPadding: 14
             bottomPadding: 14
@@ -476,9 +477,9 @@ Item {
                     id: backButton
                     objectName: "backButton"
                     anchors.verticalCenter: parent.verticalCenter
-                    label: card.t.back
-                    textColor: CardStyle.seal
-                    onClicked: card.vm.backFromStroke()
+                    text: card.t.back
+                    textColor: Style.seal
+                    onClicked: card.model.backFromStroke()
                 }
                 Text {
                     id: panelGlyph
@@ -486,8 +487,8 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: panel.entry.character
                     textFormat: Text.PlainText
-                    font: CardStyle.songti(22)
-                    color: CardStyle.ink
+                    font: Style.songti(22)
+                    color: Style.ink
                 }
                 Text {
                     id: panelReadings
@@ -497,8 +498,8 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     text: panel.entry.readingsText
                     textFormat: Text.PlainText
-                    font: CardStyle.georgiaBold(15)
-                    color: CardStyle.muted
+                    font: Style.georgiaBold(15)
+                    color: Style.muted
                     elide: Text.ElideRight
                 }
             }
@@ -512,7 +513,7 @@ Item {
                     height: 300
                     character: panel.entry.character
                     side: 260
-                    live: card.vm.scrollable
+                    live: card.model.scrollable
                 }
             }
             Loader {
@@ -536,16 +537,16 @@ Item {
 
             Loader {
                 width: parent.width
-                active: card.vm.aiState === "done"
+                active: card.model.aiState === "done"
                 visible: active
                 sourceComponent: MeaningBlock {
                     objectName: "translationBlock"
                     label: card.t.translationLabel
-                    body: card.vm.aiText
+                    body: card.model.aiText
                 }
             }
             Column {
-                visible: card.vm.aiState !== "done"
+                visible: card.model.aiState !== "done"
                 x: 18
                 width: parent.width - 36
                 topPadding: 18
@@ -558,7 +559,7 @@ Item {
 
                     BusyIndicator {
                         id: spinner
-                        visible: card.vm.aiState === "loading"
+                        visible: card.model.aiState === "loading"
                         running: visible
                         implicitWidth: 16
                         implicitHeight: 16
@@ -569,24 +570,24 @@ Item {
                         objectName: "statusText"
                         width: parent.width - (spinner.visible ? spinner.width + 8 : 0)
                         anchors.verticalCenter: parent.verticalCenter
-                        text: card.vm.aiState === "queued" ? card.t.queued : card.vm.aiState === "failed" ? card.t.failed : card.t.pending
+                        text: card.model.aiState === "queued" ? card.t.queued : card.model.aiState === "failed" ? card.t.failed : card.t.pending
                         textFormat: Text.PlainText
-                        font: CardStyle.georgia(14)
-                        color: CardStyle.muted
+                        font: Style.georgia(14)
+                        color: Style.muted
                         wrapMode: Text.Wrap
                     }
                 }
                 TextButton {
                     objectName: "retryButton"
-                    visible: card.vm.aiState === "queued" || card.vm.aiState === "failed"
-                    label: card.t.retry
+                    visible: card.model.aiState === "queued" || card.model.aiState === "failed"
+                    text: card.t.retry
                     leftPadding: 14
                     rightPadding: 14
                     topPadding: 7
                     bottomPadding: 7
-                    textColor: CardStyle.seal
-                    frameColor: CardStyle.seal
-                    onClicked: card.vm.retry()
+                    textColor: Style.seal
+                    frameColor: Style.seal
+                    onClicked: card.model.retry()
                 }
             }
         }

@@ -1,14 +1,15 @@
 import QtQuick
 import QtQuick.Controls.Basic
 import Vesko.Popup
+import Vesko.Ui
 
 // The reverse-lookup card: for every syllable the Hán characters that read so, best first;
 // a click on a row copies its character.
 Item {
     id: card
 
-    required property ReversePopupViewModel vm
-    readonly property var t: vm.texts
+    required property ReversePopupModel model
+    readonly property var t: model.texts
 
     implicitWidth: spine.implicitWidth + 560
     implicitHeight: Math.max(spine.implicitHeight, column.implicitHeight)
@@ -20,7 +21,7 @@ Item {
     Spine {
         id: spine
         height: parent.height
-        entries: card.vm.spine
+        entries: card.model.spine
     }
 
     Item {
@@ -42,10 +43,10 @@ Item {
                 x: 18
                 y: 18
                 width: parent.width - 36
-                text: card.vm.topHan !== "" ? card.vm.topHan : card.vm.queryDisplay
+                text: card.model.topHan !== "" ? card.model.topHan : card.model.queryDisplay
                 textFormat: Text.PlainText
-                font: card.vm.topHan !== "" ? CardStyle.songti(30) : CardStyle.georgiaBold(26)
-                color: CardStyle.seal
+                font: card.model.topHan !== "" ? Style.songti(30) : Style.georgiaBold(26)
+                color: Style.seal
                 wrapMode: Text.Wrap
             }
             Text {
@@ -53,10 +54,10 @@ Item {
                 x: 18
                 y: headline.y + headline.height + 3
                 width: parent.width - 36
-                text: card.vm.topHan !== "" ? card.vm.queryDisplay : card.t.subtitle
+                text: card.model.topHan !== "" ? card.model.queryDisplay : card.t.subtitle
                 textFormat: Text.PlainText
-                font: CardStyle.georgia(14, true)
-                color: CardStyle.muted
+                font: Style.georgia(14, true)
+                color: Style.muted
                 wrapMode: Text.Wrap
             }
         }
@@ -71,14 +72,14 @@ Item {
             readonly property real naturalHeight: body.implicitHeight
             y: topDivider.y + 1
             width: parent.width
-            height: card.vm.scrollable ? Math.max(0, column.height - y - 1 - footer.height) : naturalHeight
+            height: card.model.scrollable ? Math.max(0, column.height - y - 1 - footer.height) : naturalHeight
             contentWidth: width
             contentHeight: body.implicitHeight
-            interactive: card.vm.scrollable && contentHeight > height
+            interactive: card.model.scrollable && contentHeight > height
             boundsBehavior: Flickable.StopAtBounds
             clip: true
             ScrollBar.vertical: ScrollBar {
-                policy: card.vm.scrollable && scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                policy: card.model.scrollable && scroller.contentHeight > scroller.height ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
             }
 
             Column {
@@ -87,19 +88,19 @@ Item {
 
                 Text {
                     objectName: "noMatchText"
-                    visible: card.vm.hasNoMatch
+                    visible: card.model.hasNoMatch
                     x: 18
                     width: parent.width - 36
                     topPadding: 18
                     bottomPadding: 18
                     text: card.t.noMatch
                     textFormat: Text.PlainText
-                    font: CardStyle.georgia(14)
-                    color: CardStyle.ink
+                    font: Style.georgia(14)
+                    color: Style.ink
                     wrapMode: Text.Wrap
                 }
                 Repeater {
-                    model: card.vm.hasNoMatch ? [] : card.vm.sections
+                    model: card.model.hasNoMatch ? [] : card.model.sections
                     delegate: Column {
                         id: section
 
@@ -109,15 +110,15 @@ Item {
 
                         Text {
                             objectName: "syllableTitle"
-                            visible: !card.vm.singleSyllable
+                            visible: !card.model.singleSyllable
                             x: 18
                             width: parent.width - 36
                             topPadding: 10
                             bottomPadding: 2
                             text: section.modelData.title
                             textFormat: Text.PlainText
-                            font: CardStyle.georgiaBold(15)
-                            color: CardStyle.seal
+                            font: Style.georgiaBold(15)
+                            color: Style.seal
                             wrapMode: Text.Wrap
                         }
                         Text {
@@ -127,8 +128,8 @@ Item {
                             bottomPadding: 6
                             text: card.t.none
                             textFormat: Text.PlainText
-                            font: CardStyle.georgia(14)
-                            color: CardStyle.muted
+                            font: Style.georgia(14)
+                            color: Style.muted
                         }
                         Column {
                             visible: section.modelData.candidates.length > 0
@@ -159,13 +160,13 @@ Item {
 
             Text {
                 id: hint
-                visible: !card.vm.hasNoMatch
+                visible: !card.model.hasNoMatch
                 x: 18
                 anchors.verticalCenter: parent.verticalCenter
                 text: card.t.hint
                 textFormat: Text.PlainText
-                font: CardStyle.georgia(13)
-                color: CardStyle.muted
+                font: Style.georgia(13)
+                color: Style.muted
             }
             TextButton {
                 id: closeButton
@@ -173,9 +174,9 @@ Item {
                 anchors.right: parent.right
                 anchors.rightMargin: 18
                 anchors.verticalCenter: parent.verticalCenter
-                label: card.t.close
-                textColor: CardStyle.muted
-                onClicked: card.vm.close()
+                text: card.t.close
+                textColor: Style.muted
+                onClicked: card.model.close()
             }
         }
     }
@@ -192,7 +193,7 @@ Item {
 
             required property var modelData
             readonly property string character: modelData.character
-            readonly property bool isCopied: card.vm.copied !== "" && card.vm.copied === modelData.key
+            readonly property bool isCopied: card.model.copied !== "" && card.model.copied === modelData.key
             readonly property bool hasGloss: modelData.gloss !== ""
             // Room for the readings and the gloss between the character and the copy mark.
             readonly property real textRoom: Math.max(0, width - 18 - 34 - 12 - 12 - 8 - 12 - mark.width - 18 - (hasGloss ? 12 : 0))
@@ -205,7 +206,7 @@ Item {
             objectName: "candidateRow"
             width: parent ? parent.width : 0
             text: modelData.character
-            onClicked: card.vm.copyChar(modelData.character)
+            onClicked: card.model.copyChar(modelData.character)
 
             TextMetrics {
                 id: readingsMetrics
@@ -228,8 +229,8 @@ Item {
                     width: 34
                     text: row.modelData.character
                     textFormat: Text.PlainText
-                    font: CardStyle.songti(26)
-                    color: CardStyle.ink
+                    font: Style.songti(26)
+                    color: Style.ink
                 }
                 Text {
                     id: readingsText
@@ -238,8 +239,8 @@ Item {
                     width: row.readingsWidth
                     text: row.modelData.readingsText
                     textFormat: Text.PlainText
-                    font: CardStyle.georgiaBold(16)
-                    color: CardStyle.ink
+                    font: Style.georgiaBold(16)
+                    color: Style.ink
                     wrapMode: Text.Wrap
                 }
                 Text {
@@ -250,8 +251,8 @@ Item {
                     width: Math.max(0, Math.min(row.glossNatural, row.textRoom - row.readingsWidth))
                     text: "(" + row.modelData.gloss + ")"
                     textFormat: Text.PlainText
-                    font: CardStyle.georgia(13, true)
-                    color: CardStyle.muted
+                    font: Style.georgia(13, true)
+                    color: Style.muted
                     wrapMode: Text.Wrap
                     maximumLineCount: 3
                     elide: Text.ElideRight
@@ -269,8 +270,8 @@ Item {
                         visible: row.isCopied
                         text: card.t.copied
                         textFormat: Text.PlainText
-                        font: CardStyle.georgia(11)
-                        color: CardStyle.jade
+                        font: Style.georgia(11)
+                        color: Style.jade
                     }
                     Image {
                         visible: !row.isCopied

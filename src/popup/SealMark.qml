@@ -1,5 +1,5 @@
 import QtQuick
-import Vesko.Popup
+import Vesko.Ui
 
 // The product mark at the foot of a card's spine.
 Item {
@@ -11,19 +11,19 @@ Item {
         radius: 5
         color: "transparent"
         border.width: 1
-        border.color: Qt.rgba(CardStyle.paper.r, CardStyle.paper.g, CardStyle.paper.b, 0.7)
+        border.color: Qt.rgba(Style.paper.r, Style.paper.g, Style.paper.b, 0.7)
     }
     Text {
         anchors.fill: parent
         anchors.margins: 2
         text: "Vesko"
         textFormat: Text.PlainText
-        font: CardStyle.songti(17)
+        font: Style.songti(17)
         // The mark is wider than its box at full size: shrink it to fit on one line.
         fontSizeMode: Text.HorizontalFit
         minimumPixelSize: 6
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
-        color: CardStyle.paper
+        color: Style.paper
     }
 }

@@ -1,5 +1,6 @@
 import QtQuick
 import Vesko.Popup
+import Vesko.Ui
 
 // The seal-coloured band at the card's leading edge: one entry per character or syllable at
 // the top, the product mark at the bottom.
@@ -39,8 +40,8 @@ Item {
                     horizontalAlignment: Text.AlignHCenter
                     text: modelData.text
                     textFormat: Text.PlainText
-                    color: CardStyle.paper
-                    font: modelData.isHan ? CardStyle.songti(34) : CardStyle.georgiaBold(18)
+                    color: Style.paper
+                    font: modelData.isHan ? Style.songti(34) : Style.georgiaBold(18)
                     // Syllables stay on one line, shrinking down to half size to fit.
                     wrapMode: Text.NoWrap
                     fontSizeMode: modelData.isHan ? Text.FixedSize : Text.HorizontalFit

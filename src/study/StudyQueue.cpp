@@ -31,7 +31,7 @@ std::vector<StudyCard> StudyStore::queue(std::int64_t today) const {
     return cards;
 }
 
-void StudyStore::grade(const StudyCard& card, Rating rating, std::int64_t today) {
+bool StudyStore::grade(const StudyCard& card, Rating rating, std::int64_t today) {
     std::int64_t elapsed = 0;
     if (card.state.reps > 0) {
         sql::Statement st(db_, "SELECT last_day FROM card WHERE id=?");
@@ -43,6 +43,11 @@ void StudyStore::grade(const StudyCard& card, Rating rating, std::int64_t today)
     const ReviewState next = fsrs_.schedule(card.state, rating, elapsed);
     const std::int64_t due = satAdd(today, next.intervalDays);
     const std::int64_t t = now();
+    // The card, its log and the counters change together: a crash or a failed write between
+    // them would leave a card moved on without its review. The first write that fails undoes
+    // the others.
+    sql::Transaction transaction(db_);
+    if (!transaction.begun()) return false;
     {
         sql::Statement st(db_, "UPDATE card SET stability=?, difficulty=?, reps=?, lapses=?,\n"
                                "  state=?, due=?, last_day=?, updated_at=? WHERE id=?");
@@ -54,8 +59,8 @@ void StudyStore::grade(const StudyCard& card, Rating rating, std::int64_t today)
             .bind(6, due)
             .bind(7, today)
             .bind(8, t)
-            .bind(9, card.id)
-            .run();
+            .bind(9, card.id);
+        if (!st.run()) return false;
     }
     {
         sql::Statement st(db_, "INSERT INTO review_log (card_uid, ts, day, rating, elapsed, "
@@ -65,11 +70,12 @@ void StudyStore::grade(const StudyCard& card, Rating rating, std::int64_t today)
             .bind(3, today)
             .bind(4, std::int64_t{rawValue(rating)})
             .bind(5, elapsed)
-            .bind(6, next.intervalDays)
-            .run();
+            .bind(6, next.intervalDays);
+        if (!st.run()) return false;
     }
-    if (card.state.reps == 0) bumpNewCount(today);
-    bumpStreak(today);
+    if (card.state.reps == 0 && !bumpNewCount(today)) return false;
+    if (!bumpStreak(today)) return false;
+    return transaction.commit();
 }
 
 std::int64_t StudyStore::newRemaining(std::int64_t today) const {
@@ -83,19 +89,17 @@ std::int64_t StudyStore::newRemaining(std::int64_t today) const {
     return std::min(available, allowed);
 }
 
-void StudyStore::bumpNewCount(std::int64_t today) {
+bool StudyStore::bumpNewCount(std::int64_t today) {
     const std::int64_t used = cfgInt("new_day", -1) == today ? cfgInt("new_count", 0) : 0;
-    setCfgInt("new_day", today);
-    setCfgInt("new_count", satAdd(used, 1));
+    return setCfgInt("new_day", today) && setCfgInt("new_count", satAdd(used, 1));
 }
 
-void StudyStore::bumpStreak(std::int64_t today) {
+bool StudyStore::bumpStreak(std::int64_t today) {
     const std::int64_t last = cfgInt("last_study_day", -1);
-    if (last == today) return; // already counted today
+    if (last == today) return true; // already counted today
     const std::int64_t streak = last == satSub(today, 1) ? satAdd(cfgInt("streak", 0), 1) : 1;
-    setCfgInt("streak", streak);
-    setCfgInt("last_study_day", today);
-    setCfgInt("best_streak", std::max(cfgInt("best_streak", 0), streak));
+    return setCfgInt("streak", streak) && setCfgInt("last_study_day", today) &&
+           setCfgInt("best_streak", std::max(cfgInt("best_streak", 0), streak));
 }
 
 StudySummary StudyStore::summary(std::int64_t today) const {

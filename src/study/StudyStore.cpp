@@ -4,13 +4,13 @@
 #include "study/StudyStore.h"
 
 #include "core/DictionaryError.h"
+#include "core/PrivateFiles.h"
 #include "study/StudyBind.h"
 
 #include <sqlite3.h>
 
 #include <charconv>
 #include <filesystem>
-#include <system_error>
 
 namespace vesko {
 
@@ -119,9 +119,10 @@ std::optional<std::int64_t> parseCfgInt(std::string_view text) {
 }
 
 sql::Connection openDatabase(const std::string& path) {
-    std::error_code ignored;
+    // The folder and the file are the user's alone; a failure here is left to the open.
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (!parent.empty()) std::filesystem::create_directories(parent, ignored);
+    if (!parent.empty()) private_files::ensureFolder(parent, false);
+    if (path != ":memory:") private_files::ensureDatabase(path);
 
     std::string error;
     auto db = sql::Connection::open(path, sql::OpenMode::ReadWriteCreate, error);
@@ -184,14 +185,14 @@ std::int64_t StudyStore::cfgInt(std::string_view key, std::int64_t fallback) con
     return parseCfgInt(*value).value_or(fallback);
 }
 
-void StudyStore::setCfg(std::string_view key, std::string_view value) {
+bool StudyStore::setCfg(std::string_view key, std::string_view value) {
     sql::Statement st(
         db_, "INSERT INTO cfg (k,v) VALUES (?,?) ON CONFLICT(k) DO UPDATE SET v=excluded.v");
-    st.bind(1, study_detail::nonNull(key)).bind(2, study_detail::nonNull(value)).run();
+    return st.bind(1, study_detail::nonNull(key)).bind(2, study_detail::nonNull(value)).run();
 }
 
-void StudyStore::setCfgInt(std::string_view key, std::int64_t value) {
-    setCfg(key, std::to_string(value));
+bool StudyStore::setCfgInt(std::string_view key, std::int64_t value) {
+    return setCfg(key, std::to_string(value));
 }
 
 std::vector<StudyCard> StudyStore::rows(std::string_view sqlText,

@@ -50,8 +50,9 @@ public:
     // Daily queue and grading.
     std::vector<StudyCard> queue() const { return queue(today()); }
     std::vector<StudyCard> queue(std::int64_t today) const;
-    void grade(const StudyCard& card, Rating rating) { grade(card, rating, today()); }
-    void grade(const StudyCard& card, Rating rating, std::int64_t today);
+    // True once the review is stored: the card, its log and the counters together, or nothing.
+    bool grade(const StudyCard& card, Rating rating) { return grade(card, rating, today()); }
+    bool grade(const StudyCard& card, Rating rating, std::int64_t today);
     StudySummary summary() const { return summary(today()); }
     StudySummary summary(std::int64_t today) const;
 
@@ -72,8 +73,8 @@ public:
     void recordQuiz(std::string_view cardUid, QuizMode mode, bool correct, std::int64_t ms,
                     std::int64_t today);
 
-    // Settings: integer values are written as decimal text.
-    void setCfg(std::string_view key, std::string_view value);
+    // Settings: integer values are written as decimal text. False when the write failed.
+    bool setCfg(std::string_view key, std::string_view value);
 
     // Study sync (StudySync.cpp). The push cursor and the versions in `sync_card_seen` (the
     // card versions that the web service is known to hold) decide which cards go out.
@@ -109,7 +110,7 @@ private:
                        std::optional<std::int64_t> param = std::nullopt) const;
     std::optional<std::string> cfg(std::string_view key) const;
     std::int64_t cfgInt(std::string_view key, std::int64_t fallback) const;
-    void setCfgInt(std::string_view key, std::int64_t value);
+    bool setCfgInt(std::string_view key, std::int64_t value);
     // Cards of a query whose columns are id, uid, front, am, gloss, stability, difficulty,
     // reps, lapses, due; the integers are bound to its parameters in order.
     std::vector<StudyCard> rows(std::string_view sqlText,
@@ -135,8 +136,8 @@ private:
     std::int64_t xpTotal(bool totals) const;
 
     std::int64_t newRemaining(std::int64_t today) const;
-    void bumpNewCount(std::int64_t today);
-    void bumpStreak(std::int64_t today);
+    bool bumpNewCount(std::int64_t today);
+    bool bumpStreak(std::int64_t today);
     std::vector<std::int64_t> heatmap(bool totals, std::int64_t today, std::int64_t span) const;
 
     sql::Connection db_;

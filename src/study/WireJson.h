@@ -23,8 +23,11 @@ struct WireError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// The parsed body, or none when it is not JSON (invalid UTF-8 included).
+// The parsed body, or none when it is not JSON (invalid UTF-8 included) or anything follows
+// the value. The parser takes a NUL for the end of its input, so a body holding one is
+// refused outright: no JSON text holds a raw NUL anywhere.
 inline std::optional<Json> parse(std::string_view body) {
+    if (body.find('\0') != std::string_view::npos) return std::nullopt;
     Json value = Json::parse(body, nullptr, /*allow_exceptions=*/false);
     if (value.is_discarded()) return std::nullopt;
     return value;

@@ -1,8 +1,9 @@
 // The lessons window: a header, then a spinner, the empty state or the lessons grouped by tier.
 import QtQuick
-import Vesko.Windows
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+// Last, so that its Label is the one meant here.
+import Vesko.Ui
 
 Rectangle {
     id: root
@@ -11,12 +12,7 @@ Rectangle {
     objectName: "lessonsView"
     width: 460
     height: 620
-    color: WindowStyle.paper
-
-    component Label: Text {
-        textFormat: Text.PlainText
-        font.family: WindowStyle.serif
-    }
+    color: Style.paper
 
     ColumnLayout {
         anchors.fill: parent
@@ -33,21 +29,21 @@ Rectangle {
                 text: "Lộ trình học"
                 font.pixelSize: 20
                 font.bold: true
-                color: WindowStyle.seal
+                color: Style.seal
             }
             Label {
                 Layout.fillWidth: true
                 wrapMode: Text.Wrap
                 text: "Bộ chữ biên tập sẵn. Thêm vào để ôn theo lịch FSRS cùng bộ tần suất."
                 font.pixelSize: 12
-                color: WindowStyle.muted
+                color: Style.muted
             }
         }
 
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: WindowStyle.line
+            color: Style.line
         }
 
         Item {
@@ -74,9 +70,9 @@ Rectangle {
                 Label {
                     Layout.alignment: Qt.AlignHCenter
                     text: "學"
-                    font.family: WindowStyle.cjk
+                    font.family: Style.cjk
                     font.pixelSize: 40
-                    color: WindowStyle.ink
+                    color: Style.ink
                 }
                 Label {
                     objectName: "emptyTitle"
@@ -84,7 +80,7 @@ Rectangle {
                     text: root.model.emptyTitle
                     font.pixelSize: 16
                     font.bold: true
-                    color: WindowStyle.seal
+                    color: Style.seal
                 }
                 Label {
                     Layout.alignment: Qt.AlignHCenter
@@ -95,7 +91,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     text: "Lộ trình đang được biên tập. Quay lại sau nhé."
                     font.pixelSize: 13
-                    color: WindowStyle.muted
+                    color: Style.muted
                 }
                 Item {
                     Layout.fillHeight: true
@@ -139,7 +135,7 @@ Rectangle {
                         Layout.bottomMargin: 2
                         text: entry.header.toUpperCase()
                         font.pixelSize: 11
-                        color: WindowStyle.muted
+                        color: Style.muted
                     }
 
                     // Lesson card.
@@ -150,9 +146,9 @@ Rectangle {
                         Layout.bottomMargin: 6
                         implicitHeight: cardColumn.implicitHeight + 28
                         radius: 12
-                        color: WindowStyle.card
+                        color: Style.card
                         border.width: 1
-                        border.color: WindowStyle.line
+                        border.color: Style.line
 
                         ColumnLayout {
                             id: cardColumn
@@ -169,15 +165,15 @@ Rectangle {
                                     implicitWidth: 46
                                     implicitHeight: 46
                                     radius: 10
-                                    color: WindowStyle.paper
+                                    color: Style.paper
                                     border.width: 1
-                                    border.color: WindowStyle.line
+                                    border.color: Style.line
                                     Label {
                                         anchors.centerIn: parent
                                         text: entry.glyph
-                                        font.family: WindowStyle.cjk
+                                        font.family: Style.cjk
                                         font.pixelSize: 24
-                                        color: WindowStyle.seal
+                                        color: Style.seal
                                     }
                                 }
                                 ColumnLayout {
@@ -189,7 +185,7 @@ Rectangle {
                                         text: entry.title
                                         font.pixelSize: 15
                                         font.bold: true
-                                        color: WindowStyle.ink
+                                        color: Style.ink
                                         wrapMode: Text.Wrap
                                         maximumLineCount: 2
                                         elide: Text.ElideRight
@@ -199,7 +195,7 @@ Rectangle {
                                         Layout.fillWidth: true
                                         text: entry.countLine
                                         font.pixelSize: 11
-                                        color: WindowStyle.muted
+                                        color: Style.muted
                                         elide: Text.ElideRight
                                     }
                                 }
@@ -210,9 +206,9 @@ Rectangle {
                                 visible: entry.hasItems
                                 Layout.fillWidth: true
                                 text: entry.preview
-                                font.family: WindowStyle.cjk
+                                font.family: Style.cjk
                                 font.pixelSize: 20
-                                color: WindowStyle.ink
+                                color: Style.ink
                                 wrapMode: Text.WrapAnywhere
                                 maximumLineCount: 2
                                 elide: Text.ElideRight
@@ -224,27 +220,23 @@ Rectangle {
                                 visible: entry.done
                                 text: "✓ Đã thêm hết"
                                 font.pixelSize: 12
-                                color: WindowStyle.jade
+                                color: Style.jade
                             }
-                            Rectangle {
+                            PlainButton {
                                 objectName: "addButton"
                                 visible: !entry.done
                                 implicitWidth: addLabel.implicitWidth + 32
                                 implicitHeight: addLabel.implicitHeight + 16
+                                text: entry.buttonLabel
                                 radius: 9
-                                color: WindowStyle.seal
+                                fillColor: Style.seal
+                                onClicked: root.model.add(entry.index)
                                 Label {
                                     id: addLabel
                                     anchors.centerIn: parent
-                                    text: entry.buttonLabel
+                                    text: parent.text
                                     font.pixelSize: 13
-                                    color: WindowStyle.paper
-                                }
-                                MouseArea {
-                                    objectName: "addArea"
-                                    anchors.fill: parent
-                                    cursorShape: Qt.PointingHandCursor
-                                    onClicked: root.model.add(entry.index)
+                                    color: Style.paper
                                 }
                             }
                         }

@@ -1,15 +1,17 @@
 #include "windows/LessonsWindowController.h"
 
-#include "windows/WindowHost.h"
+#include "ui/UiEngine.h"
+#include "ui/WindowHost.h"
 
 #include <QPointer>
 #include <QTimer>
 
 namespace vesko {
 
-LessonsWindowController::LessonsWindowController(StudyStore& store, LessonsViewModel::Fetch fetch,
-                                                 QObject* parent)
-    : QObject(parent), store_(store), fetch_(fetch ? std::move(fetch) : feedFetch()) {}
+LessonsWindowController::LessonsWindowController(UiEngine& engine, StudyStore& store,
+                                                 LessonsViewModel::Fetch fetch, QObject* parent)
+    : QObject(parent), engine_(engine), store_(store),
+      fetch_(fetch ? std::move(fetch) : feedFetch()) {}
 
 LessonsWindowController::~LessonsWindowController() {
     window_.reset();
@@ -27,8 +29,9 @@ void LessonsWindowController::show() {
     model_->onAdded = [self] {
         if (self && self->onAdded) self->onAdded();
     };
-    window_ = WindowHost::create(QUrl(QStringLiteral("qrc:/qt/qml/Vesko/Windows/LessonsView.qml")),
-                                 model_.get(), QStringLiteral("Lộ trình học"), QSize(460, 620));
+    window_ = WindowHost::create(
+        engine_, UiEngine::moduleFile(QStringLiteral("Windows"), QStringLiteral("LessonsView.qml")),
+        model_.get(), QStringLiteral("Lộ trình học"), QSize(460, 620));
     WindowHost::present(*window_);
     startLoad();
 }

@@ -13,12 +13,14 @@
 namespace vesko {
 
 class StudyStore;
+class UiEngine;
 
 class LessonsWindowController : public QObject {
 public:
-    // Without `fetch` the lessons come from the web service's feed.
-    explicit LessonsWindowController(StudyStore& store, LessonsViewModel::Fetch fetch = {},
-                                     QObject* parent = nullptr);
+    // The window is made in `engine`, which outlives the controller. Without `fetch` the
+    // lessons come from the web service's feed.
+    LessonsWindowController(UiEngine& engine, StudyStore& store, LessonsViewModel::Fetch fetch = {},
+                            QObject* parent = nullptr);
     ~LessonsWindowController() override;
 
     void show();
@@ -35,6 +37,7 @@ public:
 private:
     void startLoad();
 
+    UiEngine& engine_;
     StudyStore& store_;
     LessonsViewModel::Fetch fetch_;
     std::unique_ptr<LessonsViewModel> model_;

@@ -1,8 +1,9 @@
 // The learning profile: one scrolling page drawn from the model's snapshot.
 import QtQuick
-import Vesko.Windows
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+// Last, so that its Label is the one meant here.
+import Vesko.Ui
 
 Rectangle {
     id: root
@@ -13,27 +14,12 @@ Rectangle {
     objectName: "profileView"
     width: 460
     height: 680
-    color: WindowStyle.paper
-
-    component Label: Text {
-        textFormat: Text.PlainText
-        font.family: WindowStyle.serif
-    }
-
-    component PlainButton: Rectangle {
-        id: button
-        signal clicked
-        MouseArea {
-            anchors.fill: parent
-            cursorShape: Qt.PointingHandCursor
-            onClicked: button.clicked()
-        }
-    }
+    color: Style.paper
 
     component SectionTitle: Label {
         Layout.fillWidth: true
         font.pixelSize: 11
-        color: WindowStyle.muted
+        color: Style.muted
         elide: Text.ElideRight
     }
 
@@ -46,13 +32,13 @@ Rectangle {
             text: parent.value
             font.pixelSize: 16
             font.bold: true
-            color: WindowStyle.ink
+            color: Style.ink
         }
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: parent.label
             font.pixelSize: 11
-            color: WindowStyle.muted
+            color: Style.muted
         }
     }
 
@@ -63,7 +49,7 @@ Rectangle {
         Layout.preferredWidth: 1
         implicitHeight: statColumn.implicitHeight + 24
         radius: 10
-        color: WindowStyle.card
+        color: Style.card
         ColumnLayout {
             id: statColumn
             anchors.fill: parent
@@ -74,14 +60,14 @@ Rectangle {
                 text: parent.parent.value
                 font.pixelSize: 20
                 font.bold: true
-                color: WindowStyle.ink
+                color: Style.ink
                 elide: Text.ElideRight
             }
             Label {
                 Layout.fillWidth: true
                 text: parent.parent.label
                 font.pixelSize: 11
-                color: WindowStyle.muted
+                color: Style.muted
                 elide: Text.ElideRight
             }
         }
@@ -113,13 +99,13 @@ Rectangle {
                         implicitWidth: 68
                         implicitHeight: 68
                         radius: 14
-                        color: WindowStyle.seal
+                        color: Style.seal
                         Label {
                             anchors.centerIn: parent
                             text: root.model.avatarGlyph
-                            font.family: WindowStyle.cjk
+                            font.family: Style.cjk
                             font.pixelSize: 34
-                            color: WindowStyle.paper
+                            color: Style.paper
                         }
                     }
                     Label {
@@ -129,7 +115,7 @@ Rectangle {
                         text: root.model.displayName
                         font.pixelSize: 17
                         font.bold: true
-                        color: WindowStyle.ink
+                        color: Style.ink
                         elide: Text.ElideRight
                     }
                     RowLayout {
@@ -137,14 +123,14 @@ Rectangle {
                         spacing: 6
                         Label {
                             text: root.model.rankHan
-                            font.family: WindowStyle.cjk
+                            font.family: Style.cjk
                             font.pixelSize: 16
-                            color: WindowStyle.gold
+                            color: Style.gold
                         }
                         Label {
                             text: root.model.rankLine
                             font.pixelSize: 13
-                            color: WindowStyle.muted
+                            color: Style.muted
                         }
                     }
                     ColumnLayout {
@@ -158,13 +144,13 @@ Rectangle {
                             Layout.fillWidth: true
                             implicitHeight: 9
                             radius: 5
-                            color: WindowStyle.line
+                            color: Style.line
                             Rectangle {
                                 objectName: "xpFill"
                                 anchors.left: parent.left
                                 height: parent.height
                                 radius: 5
-                                color: WindowStyle.gold
+                                color: Style.gold
                                 width: Math.min(xpTrack.width, Math.max(6, xpTrack.width * root.model.xpFraction))
                             }
                         }
@@ -172,7 +158,7 @@ Rectangle {
                             Layout.alignment: Qt.AlignHCenter
                             text: root.model.xpLine
                             font.pixelSize: 11
-                            color: WindowStyle.muted
+                            color: Style.muted
                         }
                     }
                 }
@@ -204,15 +190,16 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         implicitHeight: studyLabel.implicitHeight + 22
+                        text: "▸ Tiếp tục học"
                         radius: 10
-                        color: WindowStyle.seal
+                        fillColor: Style.seal
                         onClicked: root.model.study()
                         Label {
                             id: studyLabel
                             anchors.centerIn: parent
-                            text: "▸ Tiếp tục học"
+                            text: parent.text
                             font.pixelSize: 14
-                            color: WindowStyle.paper
+                            color: Style.paper
                         }
                     }
                     PlainButton {
@@ -220,17 +207,16 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         implicitHeight: quizLabel.implicitHeight + 22
+                        text: "▸ Kiểm tra"
                         radius: 10
-                        color: "transparent"
-                        border.width: 1
-                        border.color: WindowStyle.jade
+                        frameColor: Style.jade
                         onClicked: root.model.quiz()
                         Label {
                             id: quizLabel
                             anchors.centerIn: parent
-                            text: "▸ Kiểm tra"
+                            text: parent.text
                             font.pixelSize: 14
-                            color: WindowStyle.jade
+                            color: Style.jade
                         }
                     }
                 }
@@ -255,8 +241,9 @@ Rectangle {
                                 Layout.fillWidth: true
                                 Layout.preferredWidth: 1
                                 implicitHeight: goalColumn.implicitHeight + 16
+                                text: root.goalLabels[index] + " " + goal
                                 radius: 9
-                                color: selected ? WindowStyle.jade : WindowStyle.card
+                                fillColor: selected ? Style.jade : Style.card
                                 onClicked: root.model.setGoal(goal)
                                 ColumnLayout {
                                     id: goalColumn
@@ -266,14 +253,14 @@ Rectangle {
                                         Layout.alignment: Qt.AlignHCenter
                                         text: root.goalLabels[index]
                                         font.pixelSize: 12
-                                        color: selected ? WindowStyle.paper : WindowStyle.ink
+                                        color: selected ? Style.paper : Style.ink
                                     }
                                     Label {
                                         Layout.alignment: Qt.AlignHCenter
                                         text: String(goal)
                                         font.pixelSize: 13
                                         font.bold: true
-                                        color: selected ? WindowStyle.paper : WindowStyle.ink
+                                        color: selected ? Style.paper : Style.ink
                                     }
                                 }
                             }
@@ -340,7 +327,7 @@ Rectangle {
                                         Layout.preferredWidth: 1
                                         implicitHeight: 14
                                         radius: 2
-                                        color: modelData === 0 ? WindowStyle.line : modelData === 1 ? Qt.rgba(WindowStyle.jade.r, WindowStyle.jade.g, WindowStyle.jade.b, 0.35) : modelData === 2 ? Qt.rgba(WindowStyle.jade.r, WindowStyle.jade.g, WindowStyle.jade.b, 0.65) : WindowStyle.jade
+                                        color: modelData === 0 ? Style.line : modelData === 1 ? Qt.rgba(Style.jade.r, Style.jade.g, Style.jade.b, 0.35) : modelData === 2 ? Qt.rgba(Style.jade.r, Style.jade.g, Style.jade.b, 0.65) : Style.jade
                                     }
                                 }
                             }
@@ -385,13 +372,13 @@ Rectangle {
                                                 implicitWidth: 46
                                                 implicitHeight: 46
                                                 radius: 10
-                                                color: badge.modelData.earned ? WindowStyle.seal : WindowStyle.card
+                                                color: badge.modelData.earned ? Style.seal : Style.card
                                                 Label {
                                                     anchors.centerIn: parent
                                                     text: badge.modelData.earned ? badge.modelData.han : "🔒"
-                                                    font.family: badge.modelData.earned ? WindowStyle.cjk : Qt.application.font.family
+                                                    font.family: badge.modelData.earned ? Style.cjk : Qt.application.font.family
                                                     font.pixelSize: badge.modelData.earned ? 17 : 15
-                                                    color: badge.modelData.earned ? WindowStyle.paper : WindowStyle.muted
+                                                    color: badge.modelData.earned ? Style.paper : Style.muted
                                                 }
                                             }
                                             Label {
@@ -401,7 +388,7 @@ Rectangle {
                                                 font.pixelSize: 9
                                                 fontSizeMode: Text.HorizontalFit
                                                 minimumPixelSize: 6
-                                                color: WindowStyle.muted
+                                                color: Style.muted
                                             }
                                         }
                                         HoverHandler {
@@ -416,7 +403,7 @@ Rectangle {
                                             contentItem: Label {
                                                 text: tip.text
                                                 font.pixelSize: 12
-                                                color: WindowStyle.ink
+                                                color: Style.ink
                                             }
                                         }
                                     }

@@ -1,15 +1,17 @@
 #include "windows/ProfileWindowController.h"
 
 #include "study/StudyStore.h"
+#include "ui/UiEngine.h"
+#include "ui/WindowHost.h"
 #include "windows/ProfileModel.h"
-#include "windows/WindowHost.h"
 
 #include <QPointer>
 
 namespace vesko {
 
-ProfileWindowController::ProfileWindowController(StudyStore& store, QObject* parent)
-    : QObject(parent), store_(store) {}
+ProfileWindowController::ProfileWindowController(UiEngine& engine, StudyStore& store,
+                                                 QObject* parent)
+    : QObject(parent), engine_(engine), store_(store) {}
 
 ProfileWindowController::~ProfileWindowController() {
     window_.reset();
@@ -31,8 +33,9 @@ void ProfileWindowController::show() {
     model_->onQuiz = [self] {
         if (self && self->onQuiz) self->onQuiz();
     };
-    window_ = WindowHost::create(QUrl(QStringLiteral("qrc:/qt/qml/Vesko/Windows/ProfileView.qml")),
-                                 model_.get(), QStringLiteral("Hồ sơ học tập"), QSize(460, 680));
+    window_ = WindowHost::create(
+        engine_, UiEngine::moduleFile(QStringLiteral("Windows"), QStringLiteral("ProfileView.qml")),
+        model_.get(), QStringLiteral("Hồ sơ học tập"), QSize(460, 680));
     WindowHost::present(*window_);
 }
 

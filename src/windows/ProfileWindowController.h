@@ -12,10 +12,12 @@ namespace vesko {
 
 class StudyStore;
 class ProfileModel;
+class UiEngine;
 
 class ProfileWindowController : public QObject {
 public:
-    explicit ProfileWindowController(StudyStore& store, QObject* parent = nullptr);
+    // The window is made in `engine`, which outlives the controller.
+    ProfileWindowController(UiEngine& engine, StudyStore& store, QObject* parent = nullptr);
     ~ProfileWindowController() override;
 
     void show();
@@ -29,6 +31,7 @@ public:
     std::function<void()> onQuiz;
 
 private:
+    UiEngine& engine_;
     StudyStore& store_;
     std::unique_ptr<ProfileModel> model_;
     std::unique_ptr<QQuickView> window_;

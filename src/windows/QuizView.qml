@@ -1,9 +1,10 @@
 // The quiz window's page: the mode picker, the question screen or the result, by the model's
 // phase. Every control calls one operation of the model.
 import QtQuick
-import Vesko.Windows
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
+// Last, so that its Label is the one meant here.
+import Vesko.Ui
 
 Rectangle {
     id: root
@@ -12,31 +13,13 @@ Rectangle {
     objectName: "quizView"
     width: 460
     height: 600
-    color: WindowStyle.paper
+    color: Style.paper
 
     readonly property int phasePicking: 0
     readonly property int phaseQuestion: 1
     readonly property int phaseFinished: 2
     readonly property int modeHanFromAm: 1
     readonly property int modeTypeAm: 2
-
-    component Label: Text {
-        textFormat: Text.PlainText
-        font.family: WindowStyle.serif
-    }
-
-    component PlainButton: Rectangle {
-        id: button
-        signal clicked
-        property bool enabled: true
-        radius: 10
-        MouseArea {
-            anchors.fill: parent
-            enabled: button.enabled
-            cursorShape: Qt.PointingHandCursor
-            onClicked: button.clicked()
-        }
-    }
 
     // Return presses the next button once a question is answered (the window's default button).
     Shortcut {
@@ -60,7 +43,7 @@ Rectangle {
             text: "Chọn chế độ kiểm tra"
             font.pixelSize: 20
             font.bold: true
-            color: WindowStyle.ink
+            color: Style.ink
         }
         Repeater {
             model: root.model.modeTitles
@@ -72,14 +55,16 @@ Rectangle {
                 Layout.leftMargin: 40
                 Layout.rightMargin: 40
                 implicitHeight: modeLabel.implicitHeight + 26
-                color: WindowStyle.jade
+                text: modelData
+                radius: 10
+                fillColor: Style.jade
                 onClicked: root.model.start(index)
                 Label {
                     id: modeLabel
                     anchors.centerIn: parent
                     text: modelData
                     font.pixelSize: 15
-                    color: WindowStyle.paper
+                    color: Style.paper
                 }
             }
         }
@@ -90,7 +75,7 @@ Rectangle {
             wrapMode: Text.Wrap
             text: "Câu hỏi tự sinh từ thẻ bạn đã học · +2 XP mỗi câu đúng"
             font.pixelSize: 11
-            color: WindowStyle.muted
+            color: Style.muted
         }
         Item {
             Layout.fillHeight: true
@@ -115,7 +100,7 @@ Rectangle {
                     objectName: "progressLine"
                     text: root.model.currentModeTitle + " · " + (root.model.index + 1) + "/" + root.model.questionCount
                     font.pixelSize: 12
-                    color: WindowStyle.muted
+                    color: Style.muted
                 }
                 Item {
                     Layout.fillWidth: true
@@ -124,7 +109,7 @@ Rectangle {
                     objectName: "scoreLine"
                     text: "✓ " + root.model.score
                     font.pixelSize: 12
-                    color: WindowStyle.jade
+                    color: Style.jade
                 }
             }
             Rectangle {
@@ -132,13 +117,13 @@ Rectangle {
                 Layout.fillWidth: true
                 implicitHeight: 7
                 radius: 4
-                color: WindowStyle.line
+                color: Style.line
                 Rectangle {
                     objectName: "progressFill"
                     anchors.left: parent.left
                     height: parent.height
                     radius: 4
-                    color: WindowStyle.jade
+                    color: Style.jade
                     width: track.width * root.model.index / Math.max(1, root.model.questionCount)
                 }
             }
@@ -159,9 +144,9 @@ Rectangle {
                 Layout.fillWidth: true
                 horizontalAlignment: Text.AlignHCenter
                 text: root.model.currentFront
-                font.family: WindowStyle.cjk
+                font.family: Style.cjk
                 font.pixelSize: root.model.currentFrontLength <= 2 ? 96 : 60
-                color: WindowStyle.ink
+                color: Style.ink
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -174,7 +159,7 @@ Rectangle {
                 text: root.model.currentAm
                 font.pixelSize: 26
                 font.bold: true
-                color: WindowStyle.seal
+                color: Style.seal
                 wrapMode: Text.Wrap
                 maximumLineCount: 2
                 elide: Text.ElideRight
@@ -188,7 +173,7 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: root.model.currentGloss
                 font.pixelSize: 14
-                color: WindowStyle.ink
+                color: Style.ink
                 wrapMode: Text.Wrap
                 maximumLineCount: 3
                 elide: Text.ElideRight
@@ -197,7 +182,7 @@ Rectangle {
                 Layout.alignment: Qt.AlignHCenter
                 text: root.model.currentMode === root.modeHanFromAm ? "Chọn chữ đúng" : root.model.currentMode === root.modeTypeAm ? "Gõ âm Hán-Việt" : "Chọn âm đúng"
                 font.pixelSize: 12
-                color: WindowStyle.muted
+                color: Style.muted
             }
         }
 
@@ -228,9 +213,10 @@ Rectangle {
                     Layout.fillWidth: true
                     implicitHeight: optionLabel.implicitHeight + 24
                     enabled: !root.model.answered
-                    color: look === 1 ? Qt.rgba(WindowStyle.jade.r, WindowStyle.jade.g, WindowStyle.jade.b, 0.15) : look === 2 ? Qt.rgba(WindowStyle.seal.r, WindowStyle.seal.g, WindowStyle.seal.b, 0.12) : WindowStyle.card
-                    border.width: 1
-                    border.color: look === 1 ? WindowStyle.jade : look === 2 ? WindowStyle.seal : WindowStyle.line
+                    text: modelData
+                    radius: 10
+                    fillColor: look === 1 ? Qt.rgba(Style.jade.r, Style.jade.g, Style.jade.b, 0.15) : look === 2 ? Qt.rgba(Style.seal.r, Style.seal.g, Style.seal.b, 0.12) : Style.card
+                    frameColor: look === 1 ? Style.jade : look === 2 ? Style.seal : Style.line
                     onClicked: root.model.choose(modelData)
                     Label {
                         id: optionLabel
@@ -242,9 +228,9 @@ Rectangle {
                         horizontalAlignment: Text.AlignHCenter
                         elide: Text.ElideRight
                         text: option.modelData
-                        font.family: root.model.currentMode === root.modeHanFromAm ? WindowStyle.cjk : WindowStyle.serif
+                        font.family: root.model.currentMode === root.modeHanFromAm ? Style.cjk : Style.serif
                         font.pixelSize: root.model.currentMode === root.modeHanFromAm ? 24 : 16
-                        color: option.look === 0 ? WindowStyle.ink : option.look === 1 ? WindowStyle.jade : option.look === 2 ? WindowStyle.seal : WindowStyle.muted
+                        color: option.look === 0 ? Style.ink : option.look === 1 ? Style.jade : option.look === 2 ? Style.seal : Style.muted
                     }
                 }
             }
@@ -264,14 +250,14 @@ Rectangle {
                 Layout.rightMargin: 40
                 padding: 12
                 horizontalAlignment: TextInput.AlignHCenter
-                font.family: WindowStyle.serif
+                font.family: Style.serif
                 font.pixelSize: 20
-                color: WindowStyle.ink
+                color: Style.ink
                 enabled: !root.model.answered
                 text: root.model.typed
                 background: Rectangle {
                     radius: 10
-                    color: WindowStyle.card
+                    color: Style.card
                     // The placeholder stays while the field has the keyboard, as long as it is
                     // empty (the style's own one hides on focus when centred).
                     Label {
@@ -279,9 +265,9 @@ Rectangle {
                         anchors.centerIn: parent
                         visible: field.length === 0 && field.preeditText.length === 0
                         text: "âm…"
-                        font.family: WindowStyle.serif
+                        font.family: Style.serif
                         font.pixelSize: 20
-                        color: WindowStyle.muted
+                        color: Style.muted
                     }
                 }
                 onTextEdited: root.model.typed = text
@@ -299,14 +285,16 @@ Rectangle {
                 Layout.leftMargin: 40
                 Layout.rightMargin: 40
                 implicitHeight: checkLabel.implicitHeight + 22
-                color: WindowStyle.seal
+                text: "Kiểm tra"
+                radius: 10
+                fillColor: Style.seal
                 onClicked: root.model.submitTyped()
                 Label {
                     id: checkLabel
                     anchors.centerIn: parent
-                    text: "Kiểm tra"
+                    text: parent.text
                     font.pixelSize: 14
-                    color: WindowStyle.paper
+                    color: Style.paper
                 }
             }
             Label {
@@ -319,7 +307,7 @@ Rectangle {
                 elide: Text.ElideRight
                 text: root.model.lastCorrect ? "Đúng! +2 XP" : "Đáp án: " + root.model.currentAnswer
                 font.pixelSize: 14
-                color: root.model.lastCorrect ? WindowStyle.jade : WindowStyle.seal
+                color: root.model.lastCorrect ? Style.jade : Style.seal
             }
         }
 
@@ -331,14 +319,16 @@ Rectangle {
             Layout.leftMargin: 40
             Layout.rightMargin: 40
             implicitHeight: nextLabel.implicitHeight + 24
-            color: WindowStyle.jade
+            text: root.model.index + 1 < root.model.questionCount ? "Câu tiếp  (⏎)" : "Xong"
+            radius: 10
+            fillColor: Style.jade
             onClicked: root.model.next()
             Label {
                 id: nextLabel
                 anchors.centerIn: parent
-                text: root.model.index + 1 < root.model.questionCount ? "Câu tiếp  (⏎)" : "Xong"
+                text: parent.text
                 font.pixelSize: 15
-                color: WindowStyle.paper
+                color: Style.paper
             }
         }
     }
@@ -356,9 +346,9 @@ Rectangle {
         Label {
             Layout.alignment: Qt.AlignHCenter
             text: "溫故知新"
-            font.family: WindowStyle.cjk
+            font.family: Style.cjk
             font.pixelSize: 38
-            color: WindowStyle.ink
+            color: Style.ink
         }
         Label {
             objectName: "resultLine"
@@ -366,14 +356,14 @@ Rectangle {
             text: root.model.questionCount > 0 ? "Đúng " + root.model.score + "/" + root.model.questionCount : "Chưa đủ thẻ để kiểm tra"
             font.pixelSize: root.model.questionCount > 0 ? 22 : 18
             font.bold: true
-            color: WindowStyle.seal
+            color: Style.seal
         }
         Label {
             objectName: "resultHint"
             Layout.alignment: Qt.AlignHCenter
             text: root.model.questionCount > 0 ? "+" + (2 * root.model.score) + " XP" : "Học thêm vài thẻ rồi quay lại nhé."
             font.pixelSize: root.model.questionCount > 0 ? 15 : 14
-            color: root.model.questionCount > 0 ? WindowStyle.jade : WindowStyle.muted
+            color: root.model.questionCount > 0 ? Style.jade : Style.muted
         }
         PlainButton {
             objectName: "restart"
@@ -381,14 +371,16 @@ Rectangle {
             Layout.leftMargin: 60
             Layout.rightMargin: 60
             implicitHeight: restartLabel.implicitHeight + 24
-            color: WindowStyle.seal
+            text: "Kiểm tra tiếp"
+            radius: 10
+            fillColor: Style.seal
             onClicked: root.model.reset()
             Label {
                 id: restartLabel
                 anchors.centerIn: parent
-                text: "Kiểm tra tiếp"
+                text: parent.text
                 font.pixelSize: 14
-                color: WindowStyle.paper
+                color: Style.paper
             }
         }
         Item {

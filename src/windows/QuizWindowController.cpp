@@ -1,14 +1,15 @@
 #include "windows/QuizWindowController.h"
 
+#include "ui/UiEngine.h"
+#include "ui/WindowHost.h"
 #include "windows/QuizModel.h"
-#include "windows/WindowHost.h"
 
 #include <QPointer>
 
 namespace vesko {
 
-QuizWindowController::QuizWindowController(StudyStore& store, QObject* parent)
-    : QObject(parent), store_(store) {}
+QuizWindowController::QuizWindowController(UiEngine& engine, StudyStore& store, QObject* parent)
+    : QObject(parent), engine_(engine), store_(store) {}
 
 QuizWindowController::~QuizWindowController() = default;
 
@@ -27,8 +28,9 @@ void QuizWindowController::show() {
     model->onFinish = [self] {
         if (self && self->onFinish) self->onFinish();
     };
-    window_ = WindowHost::create(QUrl(QStringLiteral("qrc:/qt/qml/Vesko/Windows/QuizView.qml")),
-                                 model, QStringLiteral("Kiểm tra"), QSize(460, 600));
+    window_ = WindowHost::create(
+        engine_, UiEngine::moduleFile(QStringLiteral("Windows"), QStringLiteral("QuizView.qml")),
+        model, QStringLiteral("Kiểm tra"), QSize(460, 600));
     model->setParent(window_.get()); // the window keeps the model for as long as it lives
     WindowHost::present(*window_);
 }

@@ -12,10 +12,12 @@ namespace vesko {
 
 class StudyStore;
 class QuizModel;
+class UiEngine;
 
 class QuizWindowController : public QObject {
 public:
-    explicit QuizWindowController(StudyStore& store, QObject* parent = nullptr);
+    // The window is made in `engine`, which outlives the controller.
+    QuizWindowController(UiEngine& engine, StudyStore& store, QObject* parent = nullptr);
     ~QuizWindowController() override;
 
     void show();
@@ -28,6 +30,7 @@ public:
     std::function<void()> onFinish;
 
 private:
+    UiEngine& engine_;
     std::unique_ptr<QQuickView> window_;
     StudyStore& store_;
 };

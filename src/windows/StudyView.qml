@@ -1,9 +1,8 @@
 // The study window's page: counts, then the current card with its controls, or the finished
 // screen. Reads the model's properties and calls reveal, pick and grade; decides nothing.
 import QtQuick
-import Vesko.Windows
-import Vesko.Popup
 import QtQuick.Layouts
+import Vesko.Ui
 
 Rectangle {
     id: root
@@ -11,26 +10,7 @@ Rectangle {
     objectName: "studyView"
     width: 460
     height: 620
-    color: WindowStyle.paper
-
-    component Label: Text {
-        textFormat: Text.PlainText
-        font.family: WindowStyle.serif
-    }
-
-    component PlainButton: Rectangle {
-        id: button
-        signal clicked
-        property alias hovered: area.containsMouse
-        radius: 10
-        MouseArea {
-            id: area
-            anchors.fill: parent
-            hoverEnabled: true
-            cursorShape: Qt.PointingHandCursor
-            onClicked: button.clicked()
-        }
-    }
+    color: Style.paper
 
     component Stat: ColumnLayout {
         property string label
@@ -39,13 +19,13 @@ Rectangle {
         Label {
             text: parent.label
             font.pixelSize: 11
-            color: WindowStyle.muted
+            color: Style.muted
         }
         Label {
             text: parent.value
             font.pixelSize: 16
             font.bold: true
-            color: WindowStyle.ink
+            color: Style.ink
         }
     }
 
@@ -86,7 +66,7 @@ Rectangle {
         Rectangle {
             Layout.fillWidth: true
             implicitHeight: 1
-            color: WindowStyle.line
+            color: Style.line
         }
 
         // Card body: the card and its controls sit at the bottom of the page.
@@ -114,9 +94,9 @@ Rectangle {
                     anchors.leftMargin: 22
                     anchors.rightMargin: 22
                     text: root.model.front
-                    font.family: WindowStyle.cjk
+                    font.family: Style.cjk
                     font.pixelSize: root.model.frontLength <= 2 ? 120 : 72
-                    color: WindowStyle.ink
+                    color: Style.ink
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
                     // A long front shrinks and wraps inside its frame instead of running out of it.
@@ -154,7 +134,7 @@ Rectangle {
                     text: root.model.am.length > 0 ? root.model.am : "—"
                     font.pixelSize: 22
                     font.bold: true
-                    color: WindowStyle.seal
+                    color: Style.seal
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     maximumLineCount: 2
@@ -168,7 +148,7 @@ Rectangle {
                     Layout.rightMargin: 24
                     text: root.model.gloss
                     font.pixelSize: 15
-                    color: WindowStyle.ink
+                    color: Style.ink
                     horizontalAlignment: Text.AlignHCenter
                     wrapMode: Text.Wrap
                     maximumLineCount: 4
@@ -179,7 +159,7 @@ Rectangle {
                     Layout.alignment: Qt.AlignHCenter
                     text: "thẻ mới"
                     font.pixelSize: 11
-                    color: WindowStyle.jade
+                    color: Style.jade
                 }
             }
 
@@ -198,7 +178,22 @@ Rectangle {
                 text: root.model.pickedCorrect ? "✓ Đúng" : "✗ Bạn chọn “" + root.model.picked + "” — đúng là “" + root.model.am + "”"
                 font.pixelSize: root.model.pickedCorrect ? 15 : 13
                 font.bold: root.model.pickedCorrect
-                color: root.model.pickedCorrect ? WindowStyle.jade : WindowStyle.seal
+                color: root.model.pickedCorrect ? Style.jade : Style.seal
+            }
+
+            Label {
+                objectName: "gradeNotSaved"
+                visible: root.model.revealed && root.model.gradeNotSaved
+                Layout.fillWidth: true
+                Layout.leftMargin: 22
+                Layout.rightMargin: 22
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                maximumLineCount: 2
+                elide: Text.ElideRight
+                text: "Không lưu được kết quả ôn thẻ này — hãy chấm lại."
+                font.pixelSize: 13
+                color: Style.seal
             }
 
             // Rating bar.
@@ -214,22 +209,22 @@ Rectangle {
                     model: [{
                             "label": "Lại",
                             "hint": "1",
-                            "tone": WindowStyle.seal,
+                            "tone": Style.seal,
                             "rating": 1
                         }, {
                             "label": "Khó",
                             "hint": "2",
-                            "tone": WindowStyle.gold,
+                            "tone": Style.gold,
                             "rating": 2
                         }, {
                             "label": "Được",
                             "hint": "3",
-                            "tone": WindowStyle.jade,
+                            "tone": Style.jade,
                             "rating": 3
                         }, {
                             "label": "Dễ",
                             "hint": "4",
-                            "tone": WindowStyle.muted,
+                            "tone": Style.muted,
                             "rating": 4
                         }]
                     delegate: PlainButton {
@@ -238,7 +233,9 @@ Rectangle {
                         Layout.fillWidth: true
                         Layout.preferredWidth: 1
                         implicitHeight: rateColumn.implicitHeight + 20
-                        color: modelData.tone
+                        text: modelData.label
+                        radius: 10
+                        fillColor: modelData.tone
                         onClicked: root.model.grade(modelData.rating)
                         ColumnLayout {
                             id: rateColumn
@@ -248,13 +245,13 @@ Rectangle {
                                 Layout.alignment: Qt.AlignHCenter
                                 text: modelData.label
                                 font.pixelSize: 14
-                                color: WindowStyle.paper
+                                color: Style.paper
                             }
                             Label {
                                 Layout.alignment: Qt.AlignHCenter
                                 text: modelData.hint
                                 font.pixelSize: 10
-                                color: WindowStyle.paper
+                                color: Style.paper
                                 opacity: 0.75
                             }
                         }
@@ -279,7 +276,9 @@ Rectangle {
                         objectName: "choice" + (index + 1)
                         Layout.fillWidth: true
                         implicitHeight: choiceRow.implicitHeight + 22
-                        color: WindowStyle.card
+                        text: modelData
+                        radius: 10
+                        fillColor: Style.card
                         onClicked: root.model.pick(modelData)
                         RowLayout {
                             id: choiceRow
@@ -291,36 +290,37 @@ Rectangle {
                                 Layout.preferredWidth: 16
                                 text: String(index + 1)
                                 font.pixelSize: 11
-                                color: WindowStyle.muted
+                                color: Style.muted
                             }
                             Label {
                                 Layout.fillWidth: true
                                 text: modelData
                                 font.pixelSize: 16
                                 font.bold: true
-                                color: WindowStyle.ink
+                                color: Style.ink
                                 elide: Text.ElideRight
                             }
                         }
                     }
                 }
-                Label {
+                PlainButton {
+                    id: unsure
                     objectName: "unsure"
                     Layout.alignment: Qt.AlignHCenter
                     Layout.topMargin: 2
                     text: "Không chắc — hiện đáp án  (Space)"
-                    font.pixelSize: 12
-                    color: WindowStyle.muted
-                    MouseArea {
-                        anchors.fill: parent
-                        cursorShape: Qt.PointingHandCursor
-                        onClicked: root.model.reveal()
+                    onClicked: root.model.reveal()
+                    contentItem: Label {
+                        text: unsure.text
+                        font.pixelSize: 12
+                        color: Style.muted
                     }
                 }
             }
 
             // Plain reveal button.
             PlainButton {
+                id: flip
                 objectName: "flip"
                 visible: !root.model.revealed && root.model.choices.length === 0
                 Layout.fillWidth: true
@@ -328,14 +328,16 @@ Rectangle {
                 Layout.rightMargin: 22
                 Layout.bottomMargin: 22
                 implicitHeight: flipLabel.implicitHeight + 24
-                color: WindowStyle.seal
+                text: "Hiện đáp án  (Space)"
+                radius: 10
+                fillColor: Style.seal
                 onClicked: root.model.reveal()
                 Label {
                     id: flipLabel
                     anchors.centerIn: parent
-                    text: "Hiện đáp án  (Space)"
+                    text: flip.text
                     font.pixelSize: 15
-                    color: WindowStyle.paper
+                    color: Style.paper
                 }
             }
         }
@@ -354,16 +356,16 @@ Rectangle {
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: "學而時習之"
-                font.family: WindowStyle.cjk
+                font.family: Style.cjk
                 font.pixelSize: 40
-                color: WindowStyle.ink
+                color: Style.ink
             }
             Label {
                 Layout.alignment: Qt.AlignHCenter
                 text: "Xong hôm nay!"
                 font.pixelSize: 20
                 font.bold: true
-                color: WindowStyle.seal
+                color: Style.seal
             }
             Label {
                 objectName: "finishedMessage"
@@ -372,7 +374,7 @@ Rectangle {
                 wrapMode: Text.Wrap
                 text: root.model.doneThisSession < 1 ? "Chưa có thẻ đến hạn. Quay lại sau nhé." : "Đã ôn " + root.model.doneThisSession + " thẻ. Chuỗi " + root.model.summary.streak + " ngày 🔥"
                 font.pixelSize: 14
-                color: WindowStyle.muted
+                color: Style.muted
             }
             Item {
                 Layout.fillHeight: true

@@ -75,6 +75,7 @@ void StudyViewModel::reload() {
 }
 
 void StudyViewModel::showFirst() {
+    setGradeNotSaved(false);
     setRevealed(false);
     if (queue_.empty())
         card_.reset();
@@ -125,7 +126,11 @@ void StudyViewModel::grade(int rating) {
 
 void StudyViewModel::grade(Rating rating) {
     if (!card_ || !revealed_) return;
-    store_.grade(*card_, rating);
+    // A grade that did not reach the file must not look done: the card stays for another try.
+    if (!store_.grade(*card_, rating)) {
+        setGradeNotSaved(true);
+        return;
+    }
     ++doneThisSession_;
     emit doneThisSessionChanged();
     if (!queue_.empty()) queue_.erase(queue_.begin());
@@ -201,6 +206,12 @@ void StudyViewModel::setRevealed(bool r) {
     if (r == revealed_) return;
     revealed_ = r;
     emit revealedChanged();
+}
+
+void StudyViewModel::setGradeNotSaved(bool notSaved) {
+    if (notSaved == gradeNotSaved_) return;
+    gradeNotSaved_ = notSaved;
+    emit gradeNotSavedChanged();
 }
 
 void StudyViewModel::setPicked(std::optional<std::string> p) {

@@ -46,6 +46,7 @@ class StudyViewModel : public QObject {
     Q_PROPERTY(QStringList choices READ choicesList NOTIFY choicesChanged)
     Q_PROPERTY(QVariant picked READ pickedVariant NOTIFY pickedChanged)
     Q_PROPERTY(bool pickedCorrect READ pickedCorrect NOTIFY pickedChanged)
+    Q_PROPERTY(bool gradeNotSaved READ gradeNotSaved NOTIFY gradeNotSavedChanged)
 
 public:
     // Device-independent modifier flags of a key-down, as the key table reads them.
@@ -84,6 +85,9 @@ public:
     const std::optional<std::string>& picked() const { return picked_; }
     QVariant pickedVariant() const;
     bool pickedCorrect() const;
+    // The last grade of the card on screen could not be stored: the card stays, answer shown,
+    // to be graded again.
+    bool gradeNotSaved() const { return gradeNotSaved_; }
     const std::vector<StudyCard>& queue() const { return queue_; }
 
     Q_INVOKABLE void reload();
@@ -112,12 +116,14 @@ signals:
     void doneThisSessionChanged();
     void choicesChanged();
     void pickedChanged();
+    void gradeNotSavedChanged();
 
 private:
     void buildChoices();
     void showFirst();
     void setRevealed(bool r);
     void setPicked(std::optional<std::string> p);
+    void setGradeNotSaved(bool notSaved);
 
     StudyStore& store_;
     std::optional<StudyCard> card_;
@@ -126,6 +132,7 @@ private:
     qint64 doneThisSession_ = 0;
     std::vector<std::string> choices_;
     std::optional<std::string> picked_;
+    bool gradeNotSaved_ = false;
     std::vector<StudyCard> queue_;
     std::unique_ptr<KeyMonitor::Handle> monitor_;
     std::mt19937 random_{std::random_device{}()};

@@ -1,7 +1,8 @@
 #include "windows/StudyWindowController.h"
 
+#include "ui/UiEngine.h"
+#include "ui/WindowHost.h"
 #include "windows/StudyViewModel.h"
-#include "windows/WindowHost.h"
 
 #include <QEvent>
 #include <QPointer>
@@ -31,8 +32,9 @@ private:
 
 } // namespace
 
-StudyWindowController::StudyWindowController(StudyStore& store, KeyMonitor& keys, QObject* parent)
-    : QObject(parent), store_(store), keys_(keys) {}
+StudyWindowController::StudyWindowController(UiEngine& engine, StudyStore& store, KeyMonitor& keys,
+                                             QObject* parent)
+    : QObject(parent), engine_(engine), store_(store), keys_(keys) {}
 
 StudyWindowController::~StudyWindowController() {
     window_.reset();
@@ -51,8 +53,9 @@ void StudyWindowController::show() {
     model_->onProgress = [self] {
         if (self && self->onProgress) self->onProgress();
     };
-    window_ = WindowHost::create(QUrl(QStringLiteral("qrc:/qt/qml/Vesko/Windows/StudyView.qml")),
-                                 model_.get(), QStringLiteral("Học hôm nay"), QSize(460, 620));
+    window_ = WindowHost::create(
+        engine_, UiEngine::moduleFile(QStringLiteral("Windows"), QStringLiteral("StudyView.qml")),
+        model_.get(), QStringLiteral("Học hôm nay"), QSize(460, 620));
     model_->startKeys(keys_, window_.get());
     // Closing only hides the window; the keys stop listening until it is shown again.
     QPointer<StudyViewModel> weakModel(model_.get());

@@ -13,11 +13,14 @@ namespace vesko {
 class KeyMonitor;
 class StudyStore;
 class StudyViewModel;
+class UiEngine;
 
 class StudyWindowController : public QObject {
 public:
-    // The study keys are watched through `keys`, which outlives the controller.
-    StudyWindowController(StudyStore& store, KeyMonitor& keys, QObject* parent = nullptr);
+    // The window is made in `engine`; the study keys are watched through `keys`. Both outlive
+    // the controller.
+    StudyWindowController(UiEngine& engine, StudyStore& store, KeyMonitor& keys,
+                          QObject* parent = nullptr);
     ~StudyWindowController() override;
 
     // Opens the study window (creating it and the model on the first call) and brings it to the
@@ -32,6 +35,7 @@ public:
     std::function<void()> onProgress;
 
 private:
+    UiEngine& engine_;
     StudyStore& store_;
     KeyMonitor& keys_;
     std::unique_ptr<StudyViewModel> model_; // declared before the window: the view goes first

@@ -99,6 +99,31 @@ TEST(DictionaryStore, LookupAmFoldsOnlyAsciiOfStoredReadings) {
     EXPECT_TRUE(dict.lookupAm("nothing").empty());
 }
 
+TEST(DictionaryStore, LookupAmFindsEitherTonePlacementOfOaOeUy) {
+    TempDir dir;
+    DictRows rows;
+    // The dictionary's placement: the tone on the last vowel of an open oa, oe or uy.
+    rows.hanViet = {{"和", "hoà"},  {"化", "hoá"},  {"水", "thuỷ"}, {"醉", "tuý"}, {"委", "uỷ"},
+                    {"快", "khoẻ"}, {"完", "hoàn"}, {"鬼", "quỷ"},  {"花", "hoa"}};
+    DictionaryStore dict(makeDict(dir, rows));
+
+    struct Case {
+        const char* typed;
+        Strings found;
+    };
+    const Case cases[] = {
+        {"hòa", {"和"}},  {"hoà", {"和"}},  {"hóa", {"化"}},    {"hoá", {"化"}},
+        {"thủy", {"水"}}, {"thuỷ", {"水"}}, {"túy", {"醉"}},    {"tuý", {"醉"}},
+        {"ủy", {"委"}},   {"khỏe", {"快"}}, {"khoẻ", {"快"}},   {"HÒA", {"和"}},
+        {"Thủy", {"水"}}, {"KHỎE", {"快"}}, {" hòa\n", {"和"}}, {"ho\u0300a", {"和"}}, // decomposed
+        {"hoàn", {"完"}},                  // closed: one placement only
+        {"hòan", {}},     {"quỷ", {"鬼"}}, // qu-: the u belongs to the consonant
+        {"hoa", {"花"}},  {"hòe", {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(dict.lookupAm(c.typed), c.found) << c.typed;
+}
+
 TEST(DictionaryStore, CorpusCountsLaterRowsWin) {
     TempDir dir;
     DictRows rows;

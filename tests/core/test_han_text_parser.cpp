@@ -29,6 +29,23 @@ TEST(HanTextParser, HanCharactersKeepsWholeIdeographsInOrder) {
         EXPECT_EQ(HanTextParser::hanCharacters(c.in), c.expected) << c.in;
 }
 
+TEST(HanTextParser, HanCharactersStopsAtItsLimit) {
+    struct Case {
+        std::string in;
+        std::size_t limit;
+        Strings expected;
+    };
+    const Case cases[] = {
+        {"a漢,字b漢", 2, {"漢", "字"}},
+        {"a漢,字b漢", 3, {"漢", "字", "漢"}},
+        {"a漢,字b漢", 9, {"漢", "字", "漢"}},
+        {"漢\uFE00字學", 1, {"字"}}, // only whole ideographs count towards it
+        {"漢字", 0, {}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HanTextParser::hanCharacters(c.in, c.limit), c.expected) << c.in << c.limit;
+}
+
 TEST(HanTextParser, VietSyllablesSplitsAndLowerCases) {
     struct Case {
         std::string in;

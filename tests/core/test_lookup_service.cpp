@@ -83,6 +83,22 @@ TEST_F(LookupServiceReal, ReverseRanksThanhByFrequency) {
     EXPECT_TRUE(service.reverse({"qwxz"}).hasNoMatch());
 }
 
+TEST_F(LookupServiceReal, ReverseFindsEitherTonePlacementAndKeepsTheSyllableAsTyped) {
+    ReverseLookup typed = service.reverse({"Hòa", "thủy", "hóa"});
+    ReverseLookup stored = service.reverse({"hoà", "thuỷ", "hoá"});
+    ASSERT_EQ(typed.syllables.size(), 3u);
+    EXPECT_EQ(typed.query, "Hòa thủy hóa");
+    const char* shown[] = {"Hòa", "thủy", "hóa"};
+    const char* expected[] = {"和", "水", "化"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(typed.syllables[i].am, shown[i]);
+        EXPECT_EQ(typed.syllables[i].candidates, stored.syllables[i].candidates) << shown[i];
+        Strings found = charsOf(typed.syllables[i]);
+        EXPECT_EQ(found.size(), 5u) << shown[i];
+        EXPECT_NE(std::find(found.begin(), found.end(), expected[i]), found.end()) << shown[i];
+    }
+}
+
 TEST_F(LookupServiceReal, SavedReadingsReplaceTheDictionaryUntilCleared) {
     service.setReading(" số ,thuộc,, ", "數");
     EXPECT_EQ(service.analyze({"數"}).chars[0].readings, (Strings{"số", "thuộc"}));
@@ -95,7 +111,7 @@ TEST_F(LookupServiceReal, SavedReadingsReplaceTheDictionaryUntilCleared) {
     ASSERT_NE(it, candidates.end());
     EXPECT_EQ(it->readings, (Strings{"số", "sổ", "sác", "xúc"}));
 
-    service.setReading(" , ,\t,", "數");
+    service.setReading(" , ,\t,\u3000,", "數");
     EXPECT_FALSE(overrides->readings("數"));
     EXPECT_EQ(service.analyze({"數"}).chars[0].readings, (Strings{"sác", "số", "sổ", "xúc"}));
 }

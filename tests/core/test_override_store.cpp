@@ -44,7 +44,7 @@ TEST(OverrideStore, CreatesItsFolderAndStoresJoinedReadings) {
     EXPECT_EQ(storedAm(path, "數"), "thuộc, số");
 
     // Saving again replaces: still one row.
-    store.setReadings({" \tsác ", "", "  ", "số"}, "數");
+    store.setReadings({" \tsác ", "", "  ", "\u3000số\u00A0"}, "數");
     EXPECT_EQ(store.readings("數"), (Strings{"sác", "số"}));
     EXPECT_EQ(rowCount(path), 1);
 

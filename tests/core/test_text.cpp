@@ -52,6 +52,51 @@ TEST(Text, TrimKinds) {
     EXPECT_EQ(text::trim("   "), "");
 }
 
+TEST(Text, TrimSpacesAndTabsTakesEverySpaceSeparatorButNoLineBreak) {
+    // Spaces and tabs: every space separator (general category Zs) and the tab. White space and
+    // newlines: those and the line breaks. Characters that only look blank are never trimmed.
+    struct Case {
+        const char* name;
+        const char* blank;
+        bool spaceOrTab;
+        bool whiteSpace;
+    };
+    const Case cases[] = {
+        {"space", " ", true, true},
+        {"tab", "\t", true, true},
+        {"no-break space", "\u00A0", true, true},
+        {"ogham space mark", "\u1680", true, true},
+        {"en quad", "\u2000", true, true},
+        {"en space", "\u2002", true, true},
+        {"em space", "\u2003", true, true},
+        {"figure space", "\u2007", true, true},
+        {"thin space", "\u2009", true, true},
+        {"hair space", "\u200A", true, true},
+        {"narrow no-break space", "\u202F", true, true},
+        {"medium mathematical space", "\u205F", true, true},
+        {"ideographic space", "\u3000", true, true},
+        {"line feed", "\n", false, true},
+        {"carriage return", "\r", false, true},
+        {"vertical tab", "\v", false, true},
+        {"next line", "\u0085", false, true},
+        {"line separator", "\u2028", false, true},
+        {"paragraph separator", "\u2029", false, true},
+        {"zero width space", "\u200B", false, false},
+        {"zero width no-break space", "\uFEFF", false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string b = c.blank;
+        const std::string padded = b + b + "hóa" + b;
+        EXPECT_EQ(text::trim(padded, text::Trim::SpacesAndTabs), c.spaceOrTab ? "hóa" : padded)
+            << c.name;
+        EXPECT_EQ(text::trim(padded, text::Trim::WhitespaceAndNewlines),
+                  c.whiteSpace ? "hóa" : padded)
+            << c.name;
+    }
+    EXPECT_EQ(text::trim("\u3000\u00A0\t \u2002", text::Trim::SpacesAndTabs), "");
+    EXPECT_EQ(text::trim("a\u3000b", text::Trim::SpacesAndTabs), "a\u3000b");
+}
+
 TEST(Text, ForEachCharacterStopsOnRequestAndAllowsNestedTextCalls) {
     std::vector<std::u32string> seen;
     std::vector<std::size_t> nested;

@@ -4,7 +4,7 @@
 
 #include "platform/web/WebSettings.h"
 #include "popup/PopupController.h"
-#include "shell/Localization.h"
+#include "ui/Localization.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -123,7 +123,7 @@ QObject* AppHarness::lookUp(const QString& text) {
     if (!client.showField(text)) return nullptr;
     keys.tap({"Alt_L", "d"});
     if (!waitFor([this] { return app->popup().card() != nullptr; })) return nullptr;
-    return app->popup().card()->property("vm").value<QObject*>();
+    return app->popup().card()->property("model").value<QObject*>();
 }
 
 } // namespace vesko::e2e

@@ -8,9 +8,9 @@
 #include "TestClient.h"
 #include "XTestKeyboard.h"
 
+#include "app/AppDelegate.h"
 #include "platform/Platform.h"
 #include "platform/notify/NotificationCenter.h"
-#include "shell/AppDelegate.h"
 
 #include <QString>
 #include <QStringList>

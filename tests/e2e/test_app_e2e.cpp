@@ -3,19 +3,20 @@
 
 #include "AppHarness.h"
 
+#include "app/AppDelegate.h"
+#include "app/HotkeyConfig.h"
+#include "app/SettingsModel.h"
+#include "app/SettingsWindow.h"
 #include "core/LookupResult.h"
 #include "platform/Platform.h"
 #include "platform/notify/NotificationCenter.h"
 #include "platform/web/WebSettings.h"
 #include "popup/PopupController.h"
-#include "popup/PopupViewModel.h"
-#include "popup/ReversePopupViewModel.h"
-#include "shell/AppDelegate.h"
-#include "shell/HotkeyConfig.h"
-#include "shell/Localization.h"
-#include "shell/SettingsModel.h"
-#include "shell/SettingsWindow.h"
+#include "popup/PopupModel.h"
+#include "popup/ReversePopupModel.h"
 #include "study/StudyStore.h"
+#include "study/StudySyncService.h"
+#include "ui/Localization.h"
 #include "windows/LessonsViewModel.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileModel.h"
@@ -32,11 +33,15 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <algorithm>
@@ -47,6 +52,8 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace std::chrono_literals;
 using vesko::e2e::settle;
@@ -106,7 +113,7 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
     const QStringList before = client.dump();
     ASSERT_FALSE(before.isEmpty());
 
-    auto* vm = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("學")));
+    auto* vm = qobject_cast<PopupModel*>(lookUp(QStringLiteral("學")));
     ASSERT_NE(vm, nullptr);
     EXPECT_EQ(vm->title(), QStringLiteral("Học"));
     EXPECT_TRUE(vm->hasNghia());
@@ -128,7 +135,7 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
     EXPECT_TRUE(vm->addedToStudy());
 
     // A word outside the seeded deck becomes a new card.
-    auto* phrase = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("經絡")));
+    auto* phrase = qobject_cast<PopupModel*>(lookUp(QStringLiteral("經絡")));
     ASSERT_NE(phrase, nullptr);
     EXPECT_EQ(phrase->charCount(), 2);
     phrase->addToStudy();
@@ -136,12 +143,12 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
 
     QObject* reverseCard = lookUp(QStringLiteral("ma"));
     ASSERT_NE(reverseCard, nullptr);
-    auto* reverse = qobject_cast<ReversePopupViewModel*>(reverseCard);
+    auto* reverse = qobject_cast<ReversePopupModel*>(reverseCard);
     ASSERT_NE(reverse, nullptr) << reverseCard->metaObject()->className() << " "
                                 << reverseCard->property("phrase").toString().toStdString();
     EXPECT_FALSE(reverse->hasNoMatch());
 
-    auto* message = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("12")));
+    auto* message = qobject_cast<PopupModel*>(lookUp(QStringLiteral("12")));
     ASSERT_NE(message, nullptr);
     EXPECT_TRUE(message->isMessage());
     EXPECT_EQ(message->phrase(), QStringLiteral("Không có chữ Hán trong vùng chọn."));
@@ -193,7 +200,7 @@ TEST_F(AppEndToEnd, AHugeSelectionIsBoundedAndDoesNotFreeze) {
     ASSERT_TRUE(client.showField(huge));
     keys.tap({"Alt_L", "d"});
     ASSERT_TRUE(waitFor([this] { return app->popup().card() != nullptr; }, 20s));
-    auto* vm = qobject_cast<PopupViewModel*>(app->popup().card()->property("vm").value<QObject*>());
+    auto* vm = qobject_cast<PopupModel*>(app->popup().card()->property("model").value<QObject*>());
     ASSERT_NE(vm, nullptr);
     EXPECT_LE(vm->charCount(), 1024);
     EXPECT_GT(vm->charCount(), 0);
@@ -351,11 +358,71 @@ TEST_F(AppWithUnwritableData, LooksUpWithoutStudy) {
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_EQ(app->studyStore(), nullptr);
     EXPECT_EQ(app->studyMenuItem()->text(), QStringLiteral("Học hôm nay"));
-    auto* vm = qobject_cast<PopupViewModel*>(lookUp(QStringLiteral("學")));
+    auto* vm = qobject_cast<PopupModel*>(lookUp(QStringLiteral("學")));
     ASSERT_NE(vm, nullptr);
     EXPECT_EQ(vm->title(), QStringLiteral("Học"));
     menuItem(app->menu(), QStringLiteral("Học hôm nay"))->trigger(); // opens nothing, no crash
     EXPECT_EQ(app->studyWindow(), nullptr);
+}
+
+// The application on its default data folder in the test's home, where an earlier version left a
+// data folder, an overrides file and a settings file open to everyone.
+class AppOnItsDefaultPaths : public AppEndToEnd {
+protected:
+    void SetUp() override {
+        ::umask(022);
+        const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+        ASSERT_TRUE(QDir().mkpath(data + "/KestrovLookup"));
+        std::FILE* overrides =
+            std::fopen(QFile::encodeName(data + "/KestrovLookup/overrides.sqlite"), "w");
+        ASSERT_NE(overrides, nullptr);
+        std::fclose(overrides);
+        settingsFile = QSettings(QStringLiteral("Vesko"), QStringLiteral("Vesko")).fileName();
+        ASSERT_TRUE(QDir().mkpath(QFileInfo(settingsFile).path()));
+        QFile conf(settingsFile);
+        ASSERT_TRUE(conf.open(QIODevice::WriteOnly));
+        conf.write("[General]\nearlier=kept\n");
+        conf.close();
+        for (const QString& p : {data + "/KestrovLookup", QFileInfo(settingsFile).path()})
+            ::chmod(QFile::encodeName(p), 0755);
+        for (const QString& p : {data + "/KestrovLookup/overrides.sqlite", settingsFile})
+            ::chmod(QFile::encodeName(p), 0644);
+        dataFolder = data + "/KestrovLookup";
+        supportPath = data;
+        AppEndToEnd::SetUp();
+    }
+    static int modeOf(const QString& path) {
+        struct stat st {};
+        return ::stat(QFile::encodeName(path), &st) == 0 ? static_cast<int>(st.st_mode & 07777)
+                                                         : -1;
+    }
+    QString dataFolder;
+    QString settingsFile;
+};
+
+TEST_F(AppOnItsDefaultPaths, KeepsItsDataSettingsAndTokenToItself) {
+    ASSERT_NE(app->studyStore(), nullptr);
+    ASSERT_TRUE(dataFolder.startsWith(QDir::homePath() + "/"));
+    ASSERT_TRUE(settingsFile.startsWith(QDir::homePath() + "/"));
+    EXPECT_EQ(modeOf(dataFolder), 0700);
+    for (const char* name :
+         {"overrides.sqlite", "study.sqlite", "study.sqlite-wal", "study.sqlite-shm"})
+        EXPECT_EQ(modeOf(dataFolder + "/" + name), 0600) << name;
+    EXPECT_EQ(modeOf(QFileInfo(settingsFile).path()), 0700);
+    EXPECT_EQ(modeOf(settingsFile), 0600);
+    // The settings file is still the user's, with what it held and what was written since.
+    QSettings settings(settingsFile, QSettings::IniFormat);
+    EXPECT_EQ(settings.value("earlier").toString(), QStringLiteral("kept"));
+    EXPECT_TRUE(settings.contains(QString::fromLatin1(WebSettings::baseURLKey)));
+
+    // The token went to the start-up sync and not into the environment of later processes.
+    ASSERT_TRUE(waitFor([] { return !StudySyncService::shared().inFlight(); }));
+    QProcess child;
+    child.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("printf %s \"${VESKO_ACCESS_TOKEN-unset}\"")});
+    ASSERT_TRUE(child.waitForFinished(5000));
+    EXPECT_EQ(child.readAllStandardOutput(), "unset");
 }
 
 } // namespace

@@ -1,7 +1,8 @@
-#include "popup/PopupViewModel.h"
+#include "popup/PopupModel.h"
 #include "support/SampleLookups.h"
 
-#include "shell/Localization.h"
+#include "platform/fake/FakeUserDefaults.h"
+#include "ui/Localization.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -11,22 +12,26 @@
 
 using vesko::CharReading;
 using vesko::PhraseLookup;
-using vesko::PopupViewModel;
+using vesko::PopupModel;
 using vesko::TMService;
-using Body = PopupViewModel::Body;
-using Kind = PopupViewModel::AIState::Kind;
+using Body = PopupModel::Body;
+using Kind = PopupModel::AIState::Kind;
 
 using vesko::test::hoc;
 using vesko::test::soHoc;
 
 namespace {
 
+// The cards' language, over defaults of the test's own.
+vesko::FakeUserDefaults defaults;
+vesko::Localization language{defaults};
+
 // A translate action that records every request and answers when told to.
 struct FakeTranslator {
     std::vector<QString> requests;
     std::vector<TMService::Completion> pending;
 
-    PopupViewModel::TranslateHandler handler() {
+    PopupModel::TranslateHandler handler() {
         return [this](const QString& text, TMService::Completion done) {
             requests.push_back(text);
             pending.push_back(std::move(done));
@@ -40,8 +45,8 @@ struct FakeTranslator {
     }
 };
 
-PopupViewModel::Handlers withTranslator(FakeTranslator& t) {
-    PopupViewModel::Handlers h;
+PopupModel::Handlers withTranslator(FakeTranslator& t) {
+    PopupModel::Handlers h;
     h.onAITranslate = t.handler();
     return h;
 }
@@ -53,8 +58,8 @@ void turnEventLoop() {
 
 } // namespace
 
-TEST(PopupViewModel, DerivedTextsOfALookupAndOfAMessage) {
-    PopupViewModel lookup(soHoc(), {}, true, std::nullopt);
+TEST(PopupModel, DerivedTextsOfALookupAndOfAMessage) {
+    PopupModel lookup(language, soHoc(), {}, true, std::nullopt);
     EXPECT_FALSE(lookup.isMessage());
     EXPECT_EQ(lookup.title(), QStringLiteral("Sác Học"));
     EXPECT_EQ(lookup.chars().at(0).toMap().value("readingsText").toString(),
@@ -64,19 +69,19 @@ TEST(PopupViewModel, DerivedTextsOfALookupAndOfAMessage) {
     PhraseLookup none;
     none.phrase = "㐁";
     none.chars = {{"㐁", {}, std::nullopt}};
-    PopupViewModel noReading(none, {}, true, std::nullopt);
+    PopupModel noReading(language, none, {}, true, std::nullopt);
     EXPECT_EQ(noReading.title(), QStringLiteral("㐁")); // no amString: the phrase itself
     EXPECT_FALSE(noReading.chars().at(0).toMap().value("hasReadings").toBool());
 
-    PopupViewModel message(PhraseLookup{"Không có chữ Hán trong vùng chọn.", {}, {}, {}}, {}, true,
-                           std::nullopt);
+    PopupModel message(language, PhraseLookup{"Không có chữ Hán trong vùng chọn.", {}, {}, {}}, {},
+                       true, std::nullopt);
     EXPECT_TRUE(message.isMessage());
     EXPECT_EQ(message.phrase(), QStringLiteral("Không có chữ Hán trong vùng chọn."));
 }
 
-TEST(PopupViewModel, TranslationIsAskedOnceAndKeptWhenDone) {
+TEST(PopupModel, TranslationIsAskedOnceAndKeptWhenDone) {
     FakeTranslator t;
-    PopupViewModel vm(soHoc(), withTranslator(t), true, std::nullopt);
+    PopupModel vm(language, soHoc(), withTranslator(t), true, std::nullopt);
     EXPECT_EQ(vm.ai().kind, Kind::idle);
 
     vm.toggleTranslation();
@@ -94,7 +99,7 @@ TEST(PopupViewModel, TranslationIsAskedOnceAndKeptWhenDone) {
 
     // The reply arrives while the rows are shown and is there when the translation is.
     t.answer(TMService::Result::translated(QStringLiteral("toán học")));
-    EXPECT_EQ(vm.ai(), PopupViewModel::AIState::done(QStringLiteral("toán học")));
+    EXPECT_EQ(vm.ai(), PopupModel::AIState::done(QStringLiteral("toán học")));
     vm.toggleTranslation();
     EXPECT_EQ(vm.body(), Body::Translation);
     EXPECT_EQ(vm.aiText(), QStringLiteral("toán học"));
@@ -105,11 +110,11 @@ TEST(PopupViewModel, TranslationIsAskedOnceAndKeptWhenDone) {
     EXPECT_EQ(vm.aiStateName(), QStringLiteral("done"));
 }
 
-TEST(PopupViewModel, RetryAfterQueuedOrFailedSendsOneNewRequest) {
+TEST(PopupModel, RetryAfterQueuedOrFailedSendsOneNewRequest) {
     for (const TMService::Result& reply :
          {TMService::Result::queued(), TMService::Result::failed()}) {
         FakeTranslator t;
-        PopupViewModel vm(soHoc(), withTranslator(t), true, std::nullopt);
+        PopupModel vm(language, soHoc(), withTranslator(t), true, std::nullopt);
         vm.retry(); // idle: nothing to retry
         EXPECT_TRUE(t.requests.empty());
 
@@ -129,8 +134,8 @@ TEST(PopupViewModel, RetryAfterQueuedOrFailedSendsOneNewRequest) {
     }
 }
 
-TEST(PopupViewModel, WithoutTranslateActionTheToggleDoesNothing) {
-    PopupViewModel vm(soHoc(), {}, true, std::nullopt);
+TEST(PopupModel, WithoutTranslateActionTheToggleDoesNothing) {
+    PopupModel vm(language, soHoc(), {}, true, std::nullopt);
     vm.toggleTranslation();
     EXPECT_FALSE(vm.showTranslation());
     EXPECT_EQ(vm.body(), Body::Rows);
@@ -138,26 +143,26 @@ TEST(PopupViewModel, WithoutTranslateActionTheToggleDoesNothing) {
     EXPECT_EQ(vm.ai().kind, Kind::idle);
 }
 
-TEST(PopupViewModel, AddToStudyCallsItsActionOnce) {
+TEST(PopupModel, AddToStudyCallsItsActionOnce) {
     int calls = 0;
-    PopupViewModel::Handlers h;
+    PopupModel::Handlers h;
     h.onAddToStudy = [&calls] { ++calls; };
-    PopupViewModel vm(soHoc(), h, true, std::nullopt);
+    PopupModel vm(language, soHoc(), h, true, std::nullopt);
     vm.addToStudy();
     vm.addToStudy();
     EXPECT_EQ(calls, 1);
     EXPECT_TRUE(vm.addedToStudy());
     EXPECT_EQ(vm.texts().value("addAfter").toString(), QStringLiteral("✓ Đã thêm"));
 
-    PopupViewModel without(soHoc(), {}, true, std::nullopt);
+    PopupModel without(language, soHoc(), {}, true, std::nullopt);
     without.addToStudy();
     EXPECT_FALSE(without.addedToStudy());
 }
 
-TEST(PopupViewModel, EditsOneRowAtATime) {
+TEST(PopupModel, EditsOneRowAtATime) {
     std::vector<std::pair<QString, QString>> saved;
     int activations = 0;
-    PopupViewModel::Handlers h;
+    PopupModel::Handlers h;
     h.onSaveReading = [&saved](const QString& c, const QString& text) {
         saved.emplace_back(c, text);
     };
@@ -166,7 +171,7 @@ TEST(PopupViewModel, EditsOneRowAtATime) {
     r.phrase = "數學數";
     r.chars.push_back(r.chars[0]); // 數 again
 
-    PopupViewModel vm(r, h, true, std::nullopt);
+    PopupModel vm(language, r, h, true, std::nullopt);
     vm.beginEdit(2);
     EXPECT_EQ(vm.editingIndex(), 2);
     EXPECT_EQ(vm.draft(), QStringLiteral("sác, số, sổ, xúc"));
@@ -200,7 +205,7 @@ TEST(PopupViewModel, EditsOneRowAtATime) {
     // The translate toggle and the stroke button end editing without saving.
     FakeTranslator t;
     h.onAITranslate = t.handler();
-    PopupViewModel other(r, h, true, std::nullopt);
+    PopupModel other(language, r, h, true, std::nullopt);
     other.beginEdit(0);
     other.toggleTranslation();
     EXPECT_FALSE(other.editingIndex().has_value());
@@ -211,17 +216,17 @@ TEST(PopupViewModel, EditsOneRowAtATime) {
     EXPECT_EQ(saved.size(), 2u);
 }
 
-TEST(PopupViewModel, EditingARowWithoutReadingsStartsEmpty) {
+TEST(PopupModel, EditingARowWithoutReadingsStartsEmpty) {
     PhraseLookup r;
     r.phrase = "㐁";
     r.chars = {{"㐁", {}, std::nullopt}};
-    PopupViewModel vm(r, {}, true, std::nullopt);
+    PopupModel vm(language, r, {}, true, std::nullopt);
     vm.setDraft(QStringLiteral("stale"));
     vm.beginEdit(0);
     EXPECT_EQ(vm.draft(), QString());
 }
 
-TEST(PopupViewModel, StrokeIndexRules) {
+TEST(PopupModel, StrokeIndexRules) {
     struct Case {
         const char* name;
         std::size_t chars;
@@ -244,16 +249,16 @@ TEST(PopupViewModel, StrokeIndexRules) {
     for (const Case& c : cases) {
         PhraseLookup r = soHoc();
         r.chars.resize(c.chars);
-        PopupViewModel vm(r, {}, true, c.measureStroke);
+        PopupModel vm(language, r, {}, true, c.measureStroke);
         if (c.openStroke) vm.openStroke(*c.openStroke);
         EXPECT_EQ(vm.body(), c.body) << c.name;
         EXPECT_EQ(vm.strokePanelIndex(), c.panelIndex) << c.name;
     }
 }
 
-TEST(PopupViewModel, StrokePanelAndTranslationNeverShowTogether) {
+TEST(PopupModel, StrokePanelAndTranslationNeverShowTogether) {
     FakeTranslator t;
-    PopupViewModel vm(soHoc(), withTranslator(t), true, std::nullopt);
+    PopupModel vm(language, soHoc(), withTranslator(t), true, std::nullopt);
     vm.openStroke(1);
     EXPECT_EQ(vm.body(), Body::StrokePanel);
     vm.toggleTranslation(); // from the stroke panel to the translation
@@ -269,9 +274,8 @@ TEST(PopupViewModel, StrokePanelAndTranslationNeverShowTogether) {
     EXPECT_EQ(vm.body(), Body::Rows);
 }
 
-TEST(PopupViewModel, TextsFollowTheLanguageWhenBuilt) {
-    auto& lang = vesko::Localization::shared();
-    PopupViewModel vm(hoc(), {}, true, std::nullopt);
+TEST(PopupModel, TextsFollowTheLanguageWhenBuilt) {
+    PopupModel vm(language, hoc(), {}, true, std::nullopt);
     const struct {
         vesko::AppLanguage lang;
         const char* copy;
@@ -280,11 +284,11 @@ TEST(PopupViewModel, TextsFollowTheLanguageWhenBuilt) {
                  {vesko::AppLanguage::zh, "複製讀音", "(缺音)"},
                  {vesko::AppLanguage::en, "Copy reading", "(no reading)"}};
     for (const auto& c : cases) {
-        lang.setLang(c.lang);
+        language.setLang(c.lang);
         const QVariantMap t = vm.texts();
         EXPECT_EQ(t.value("copyAm").toString(), QString::fromUtf8(c.copy));
         EXPECT_EQ(t.value("noReading").toString(), QString::fromUtf8(c.noReading));
         EXPECT_EQ(t.value("addBefore").toString(), QStringLiteral("＋ Học")); // every language
     }
-    lang.setLang(vesko::AppLanguage::vi);
+    language.setLang(vesko::AppLanguage::vi);
 }

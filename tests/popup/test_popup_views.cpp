@@ -3,12 +3,14 @@
 #include "ViewSupport.h"
 #include "support/SampleLookups.h"
 
+#include "platform/fake/FakeUserDefaults.h"
 #include "platform/qt/QtClipboard.h"
 #include "popup/KeyablePanel.h"
 #include "popup/PopupController.h"
-#include "popup/PopupViewModel.h"
-#include "popup/ReversePopupViewModel.h"
-#include "shell/Localization.h"
+#include "popup/PopupModel.h"
+#include "popup/ReversePopupModel.h"
+#include "ui/Localization.h"
+#include "ui/UiEngine.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -61,7 +63,6 @@ ReverseLookup thanh() {
 class PopupViews : public ::testing::Test {
 protected:
     void SetUp() override {
-        Localization::shared().setLang(AppLanguage::vi);
         popup.pointerPosition = [] { return QPointF(100, 100); };
     }
     void TearDown() override {
@@ -86,11 +87,14 @@ protected:
     }
     QString buttonLabel(const QString& name) {
         QQuickItem* button = item(name);
-        return button ? button->property("label").toString() : QString();
+        return button ? button->property("text").toString() : QString();
     }
 
+    FakeUserDefaults defaults;
+    Localization language{defaults};
+    UiEngine engine{language};
     QtClipboard clipboard{QGuiApplication::clipboard()};
-    PopupController popup{clipboard};
+    PopupController popup{engine, clipboard};
 };
 
 qreal maxPanelHeight() {
@@ -295,7 +299,7 @@ TEST_F(PopupViews, EditorSavesWhatIsTypedOnReturn) {
         [] {});
     shown();
     click(findItems(popup.card(), QStringLiteral("editButton")).value(1));
-    auto* vm = popup.card()->property("vm").value<PopupViewModel*>();
+    auto* vm = popup.card()->property("model").value<PopupModel*>();
     ASSERT_NE(vm, nullptr);
     EXPECT_EQ(vm->editingIndex(), 1);
     // Every row has its editor; only the edited row's shows.
@@ -321,13 +325,13 @@ TEST_F(PopupViews, OpenCardKeepsItsLanguageUntilItsStateChanges) {
     popup.show(soHoc(), {}, {}, [] {});
     shown();
     EXPECT_EQ(buttonLabel(QStringLiteral("copyAmButton")), QStringLiteral("Copy âm"));
-    Localization::shared().setLang(AppLanguage::en);
+    language.setLang(AppLanguage::en);
     turnEventLoop(20);
     EXPECT_EQ(buttonLabel(QStringLiteral("copyAmButton")), QStringLiteral("Copy âm"));
     click(item(QStringLiteral("addToStudyButton")));
     EXPECT_EQ(buttonLabel(QStringLiteral("copyAmButton")), QStringLiteral("Copy reading"));
     EXPECT_EQ(buttonLabel(QStringLiteral("addToStudyButton")), QStringLiteral("✓ Đã thêm"));
-    Localization::shared().setLang(AppLanguage::vi);
+    language.setLang(AppLanguage::vi);
 }
 
 TEST_F(PopupViews, TranslateToggleShowsTheStatesOfTheTranslation) {

@@ -1,15 +1,20 @@
-#include "popup/ReversePopupViewModel.h"
+#include "popup/ReversePopupModel.h"
 
-#include "shell/Localization.h"
+#include "platform/fake/FakeUserDefaults.h"
+#include "ui/Localization.h"
 
 #include <gtest/gtest.h>
 
 using vesko::CharReading;
 using vesko::ReverseLookup;
-using vesko::ReversePopupViewModel;
+using vesko::ReversePopupModel;
 using vesko::ReverseSyllable;
 
 namespace {
+
+// The cards' language, over defaults of the test's own.
+vesko::FakeUserDefaults defaults;
+vesko::Localization language{defaults};
 
 ReverseSyllable syllable(std::string am, std::vector<std::string> chars) {
     ReverseSyllable s{std::move(am), {}};
@@ -28,7 +33,7 @@ ReverseLookup lookup(std::vector<ReverseSyllable> syllables) {
 
 } // namespace
 
-TEST(ReversePopupViewModel, QueryDisplayAndTopHan) {
+TEST(ReversePopupModel, QueryDisplayAndTopHan) {
     struct Case {
         const char* name;
         ReverseLookup result;
@@ -49,16 +54,16 @@ TEST(ReversePopupViewModel, QueryDisplayAndTopHan) {
         {"no syllables", lookup({}), "", "", true},
     };
     for (const Case& c : cases) {
-        ReversePopupViewModel vm(c.result, {}, true);
+        ReversePopupModel vm(language, c.result, {}, true);
         EXPECT_EQ(vm.queryDisplay(), QString::fromUtf8(c.queryDisplay)) << c.name;
         EXPECT_EQ(vm.topHan(), QString::fromUtf8(c.topHan)) << c.name;
         EXPECT_EQ(vm.hasNoMatch(), c.noMatch) << c.name;
     }
 }
 
-TEST(ReversePopupViewModel, SpineShowsBestCandidateOrTheSyllable) {
-    ReversePopupViewModel vm(lookup({syllable("xyz", {}), syllable("thanh", {"聲", "清"})}), {},
-                             true);
+TEST(ReversePopupModel, SpineShowsBestCandidateOrTheSyllable) {
+    ReversePopupModel vm(language, lookup({syllable("xyz", {}), syllable("thanh", {"聲", "清"})}),
+                         {}, true);
     const QVariantList spine = vm.spine();
     ASSERT_EQ(spine.size(), 2);
     EXPECT_EQ(spine[0].toMap().value("text").toString(), QStringLiteral("Xyz"));
@@ -67,13 +72,13 @@ TEST(ReversePopupViewModel, SpineShowsBestCandidateOrTheSyllable) {
     EXPECT_TRUE(spine[1].toMap().value("isHan").toBool());
 }
 
-TEST(ReversePopupViewModel, CopyMarksTheCharacterByCanonicalEquivalence) {
+TEST(ReversePopupModel, CopyMarksTheCharacterByCanonicalEquivalence) {
     std::vector<QString> copied;
-    ReversePopupViewModel::Handlers h;
+    ReversePopupModel::Handlers h;
     h.onCopyChar = [&copied](const QString& c) { copied.push_back(c); };
     // "e" + combining acute and the precomposed "é" are the same character.
-    ReversePopupViewModel vm(lookup({syllable("a", {"e\u0301", "清"}), syllable("b", {"é"})}), h,
-                             true);
+    ReversePopupModel vm(language, lookup({syllable("a", {"e\u0301", "清"}), syllable("b", {"é"})}),
+                         h, true);
     EXPECT_TRUE(vm.copied().isEmpty());
 
     vm.copyChar(QStringLiteral("e\u0301"));
@@ -93,16 +98,15 @@ TEST(ReversePopupViewModel, CopyMarksTheCharacterByCanonicalEquivalence) {
     EXPECT_EQ(copied.size(), 3u);
 }
 
-TEST(ReversePopupViewModel, NoMatchMessageNamesTheQuery) {
-    auto& lang = vesko::Localization::shared();
-    ReversePopupViewModel vm(lookup({syllable("xyz", {})}), {}, true);
-    lang.setLang(vesko::AppLanguage::en);
+TEST(ReversePopupModel, NoMatchMessageNamesTheQuery) {
+    ReversePopupModel vm(language, lookup({syllable("xyz", {})}), {}, true);
+    language.setLang(vesko::AppLanguage::en);
     EXPECT_EQ(vm.texts().value("noMatch").toString(),
               QStringLiteral("No Hán character found for the reading “Xyz”."));
-    lang.setLang(vesko::AppLanguage::zh);
+    language.setLang(vesko::AppLanguage::zh);
     EXPECT_EQ(vm.texts().value("noMatch").toString(),
               QStringLiteral("找不到讀音「Xyz」對應的漢字。"));
-    lang.setLang(vesko::AppLanguage::vi);
+    language.setLang(vesko::AppLanguage::vi);
     EXPECT_EQ(vm.texts().value("noMatch").toString(),
               QStringLiteral("Không tìm thấy chữ Hán cho âm “Xyz”."));
 }

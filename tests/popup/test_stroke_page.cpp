@@ -1,4 +1,4 @@
-#include "popup/StrokePage.h"
+#include "ui/StrokePage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

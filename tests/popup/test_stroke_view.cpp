@@ -4,11 +4,12 @@
 #include "LocalService.h"
 #include "ViewSupport.h"
 
+#include "platform/fake/FakeUserDefaults.h"
 #include "platform/web/WebSettings.h"
-#include "popup/PopupQml.h"
+#include "ui/Localization.h"
+#include "ui/UiEngine.h"
 
 #include <QQmlComponent>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTemporaryDir>
@@ -23,7 +24,6 @@ namespace {
 class StrokeView : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        registerPopupQmlTypes();
         service = std::make_unique<LocalService>(QStringLiteral(VESKO_SERVICE_EXE));
     }
     static void TearDownTestSuite() { service.reset(); }
@@ -42,7 +42,7 @@ protected:
     // A StrokeOrderView of side 260 for `character`, in the window.
     QQuickItem* view(const QString& character) {
         auto* component = new QQmlComponent(&engine, &window);
-        component->setData("import QtQuick\nimport Vesko.Popup\n"
+        component->setData("import QtQuick\nimport Vesko.Ui\n"
                            "StrokeOrderView { side: 260; character: \"\" }",
                            QUrl());
         EXPECT_TRUE(component->isReady()) << component->errorString().toStdString();
@@ -57,7 +57,9 @@ protected:
     static QObject* web(QQuickItem* v) { return v->property("webView").value<QObject*>(); }
 
     static inline std::unique_ptr<LocalService> service;
-    QQmlEngine engine;
+    FakeUserDefaults defaults;
+    Localization language{defaults};
+    UiEngine engine{language};
     QQuickWindow window;
 };
 

@@ -1,6 +1,7 @@
 // End-to-end tests of vesko-service: each test starts the real binary on a free loopback
 // port with its own database and talks to it over HTTP.
 
+#include "RawSocket.h"
 #include "ServiceProcess.h"
 
 #include <gtest/gtest.h>
@@ -9,13 +10,22 @@
 #include <sqlite3.h>
 #include <zlib.h>
 
+#include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using nlohmann::json;
+using vesko::test::RawSocket;
+using vesko::test::responseStatuses;
 using vesko::test::runService;
 using vesko::test::ServiceProcess;
 using vesko::test::TempDir;
@@ -121,6 +131,23 @@ json syncRequest(const std::string& device, long long since, const std::vector<j
                 {"since", since},
                 {"cards", jsonArray(cards)},
                 {"logs", jsonArray(logs)}};
+}
+
+// The head of a raw HTTP/1.1 POST: the request line, the given header lines and the blank
+// line that ends the head.
+std::string postHead(const std::string& path, const std::vector<std::string>& headers) {
+    std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    for (const std::string& h : headers)
+        head += h + "\r\n";
+    return head + "\r\n";
+}
+
+// A complete, valid usage-event request, the payload a smuggler would hide in a body.
+std::string validEventRequest(const std::string& name) {
+    const std::string body = json{{"name", name}, {"params", json::object()}}.dump();
+    return postHead("/api/stats/event", {"X-Device-Id: SMUGGLER", "Content-Type: application/json",
+                                         "Content-Length: " + std::to_string(body.size())}) +
+           body;
 }
 
 // A study database reduced to what sync touches, merging replies the way the app does:
@@ -411,13 +438,19 @@ TEST_F(ServiceTest, TranslateAnswersStoredPhrasesAndQueuesTheRest) {
     DbReader reader(db);
     EXPECT_EQ(reader.rows("SELECT zh, requests FROM translation_queue"),
               (std::vector<std::vector<std::string>>{{"經絡", "2"}}));
+    // Whoever runs the service sees what waits, most asked for first, one phrase a line.
+    for (const char* zh : {"五行", "上\n下\\"})
+        ASSERT_TRUE(post("/api/tm/translate", json{{"zh", zh}}.dump(), token));
+    auto queue = runService({"translation", "queue", "--db", db.string()});
+    EXPECT_EQ(queue.exitCode, 0);
+    EXPECT_EQ(queue.out, "經絡\n五行\n上\\n下\\\\\n");
     // Once translated, the queued phrase answers and leaves the queue.
     ASSERT_EQ(runService({"translation", "set", "--db", db.string(), "經絡", "kinh lạc"}).exitCode,
               0);
     auto r = post("/api/tm/translate", R"({"zh":"經絡"})", token);
     ASSERT_TRUE(r);
     EXPECT_EQ(json::parse(r->body)["vi"], "kinh lạc");
-    EXPECT_EQ(reader.count("translation_queue"), 0);
+    EXPECT_EQ(runService({"translation", "queue", "--db", db.string()}).out, "五行\n上\\n下\\\\\n");
 }
 
 TEST_F(ServiceTest, UsageEventsAndLookupsAreStoredWithTheDevice) {
@@ -500,6 +533,17 @@ TEST_F(ServiceTest, MalformedOrOversizedRequestsChangeNothing) {
         {"translate over 64 KiB", "/api/tm/translate", json{{"zh", std::string(70000, 'a')}}.dump(),
          413},
         {"invalid UTF-8", "/api/stats/lookup", "{\"zh\":\"\xff\xfe\"}", 400},
+        {"lookup, a NUL and junk", "/api/stats/lookup", std::string("{\"zh\":\"x\"}\0garbage", 18),
+         400},
+        {"sync, a NUL and junk", "/api/study/sync",
+         syncWith({goodCard}, {}) + std::string("\0{}", 3), 400},
+        {"event, junk after the value", "/api/stats/event", R"({"name":"x","params":{}} x)", 400},
+        {"event over 4 KiB", "/api/stats/event",
+         json{{"name", "x"}, {"params", {{"p", std::string(5000, 'a')}}}}.dump(), 413},
+        {"lookup from a device that is not UTF-8", "/api/stats/lookup", R"({"zh":"x"})", 400,
+         "\xc3\x28"},
+        {"lookup from a device id of 201 bytes", "/api/stats/lookup", R"({"zh":"x"})", 400,
+         std::string(201, 'd')},
     };
     for (const Case& c : cases) {
         auto r = post(c.path, c.body, token, c.device);
@@ -523,6 +567,173 @@ TEST_F(ServiceTest, MalformedOrOversizedRequestsChangeNothing) {
     EXPECT_EQ(good->status, 200);
     EXPECT_EQ(r.count("sync_card"), 1);
     EXPECT_EQ(r.count("sync_log"), 1);
+}
+
+TEST_F(ServiceTest, IntegersAreTakenExactlyOrRefused) {
+    struct Case {
+        std::string written; // as it stands in the body
+        std::optional<long long> stored;
+    };
+    const std::vector<Case> cases{
+        {"1700000000", 1700000000},
+        {"1.7e9", 1700000000},
+        {"1700000000.000", 1700000000},
+        {"170e-1", 17},
+        {"-0.0", 0},
+        {"9007199254740993.0", 9007199254740993},
+        {"9223372036854775807", 9223372036854775807},
+        {"-9223372036854775808", std::numeric_limits<long long>::min()},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775809", std::nullopt},
+        {"-9223372036854775808.5", std::nullopt},
+        {"1e19", std::nullopt},
+        {"1700000000.5", std::nullopt},
+        {"1700000000.00000000001", std::nullopt},
+        {"17e-1", std::nullopt},
+    };
+    DbReader r(db);
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.written);
+        const std::string logId = "A:" + std::to_string(++n);
+        std::string body = R"({"device_id":"A","since":0,"cards":[],"logs":[{"log_id":")" + logId +
+                           R"(","card_uid":"char:木","ts":)" + c.written +
+                           R"(,"day":1,"rating":3,"elapsed":0,"interval":1}]})";
+        auto res = post("/api/study/sync", body, token);
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->status, c.stored ? 200 : 400) << res->body;
+        auto rows = r.rows("SELECT ts FROM sync_log WHERE log_id=?", {logId});
+        ASSERT_EQ(rows.size(), c.stored ? 1u : 0u);
+        if (c.stored) {
+            EXPECT_EQ(std::stoll(rows[0][0]), *c.stored);
+        }
+    }
+}
+
+TEST_F(ServiceTest, ARefusalBeforeTheBodyClosesTheConnectionAndSmugglesNothing) {
+    // The body comes in a packet of its own after the head, and holds two complete requests
+    // that would be stored if the service took them for requests of their own.
+    const std::string smuggled = validEventRequest("smuggled") + validEventRequest("smuggled-2");
+    const std::string length = "Content-Length: " + std::to_string(smuggled.size());
+    const std::string auth = "Authorization: Bearer " + token;
+    const std::string device = "X-Device-Id: DEV-1";
+    const std::string type = "Content-Type: application/json";
+    std::vector<std::string> flood{device, type, length};
+    for (int i = 0; i < 80000; ++i)
+        flood.push_back("X-Pad-" + std::to_string(i) + ": 1");
+    struct Case {
+        std::string name;
+        std::string head;
+        int status;
+    };
+    const std::vector<Case> cases{
+        {"event sent gzip",
+         postHead("/api/stats/event", {device, type, "Content-Encoding: gzip", length}), 415},
+        {"sync sent br",
+         postHead("/api/study/sync", {auth, device, type, "Content-Encoding: br", length}), 415},
+        {"lookup as text/plain",
+         postHead("/api/stats/lookup", {device, "Content-Type: text/plain", length}), 415},
+        {"event without a content type", postHead("/api/stats/event", {device, length}), 415},
+        {"sync without a token", postHead("/api/study/sync", {device, type, length}), 401},
+        {"translate with an unknown token",
+         postHead("/api/tm/translate", {"Authorization: Bearer 00", device, type, length}), 401},
+        {"sync announcing a terabyte",
+         postHead("/api/study/sync", {auth, device, type, "Content-Length: 1000000000000"}), 413},
+        {"event over what an event holds",
+         postHead("/api/stats/event", {device, type, "Content-Length: 60000"}), 413},
+        {"event without a length", postHead("/api/stats/event", {device, type}), 411},
+        {"event chunked",
+         postHead("/api/stats/event", {device, type, "Transfer-Encoding: chunked"}), 411},
+        {"two lengths", postHead("/api/stats/event", {device, type, length, length}), 400},
+        {"80,000 header lines", postHead("/api/stats/event", flood), 431},
+        {"event without a device", postHead("/api/stats/event", {type, length}), 400},
+        {"device id not UTF-8",
+         postHead("/api/stats/event", {"X-Device-Id: \xff\xfe", type, length}), 400},
+        {"device id with a control character",
+         postHead("/api/stats/lookup", {"X-Device-Id: A\x01Z", type, length}), 400},
+        {"a path nobody serves", postHead("/api/stats/nothing", {device, type, length}), 404},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RawSocket raw(service->port());
+        raw.send(c.head); // may be cut short once the service has refused
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        raw.send(smuggled);
+        auto got = raw.readUntilClosed(std::chrono::seconds(5));
+        EXPECT_EQ(responseStatuses(got.data), std::vector<int>{c.status})
+            << got.data.substr(0, 300);
+        EXPECT_TRUE(got.closedByPeer);
+    }
+    DbReader r(db);
+    for (const char* table :
+         {"sync_card", "sync_log", "stats_event", "stats_lookup", "translation_queue"})
+        EXPECT_EQ(r.count(table), 0) << table;
+    // The same pieces make a request that is taken.
+    RawSocket raw(service->port());
+    raw.send(validEventRequest("taken"));
+    auto got = raw.readUntilClosed(std::chrono::seconds(5));
+    EXPECT_EQ(responseStatuses(got.data), std::vector<int>{200}) << got.data;
+    EXPECT_EQ(r.rows("SELECT name FROM stats_event"),
+              (std::vector<std::vector<std::string>>{{"taken"}}));
+}
+
+TEST_F(ServiceTest, AValidRequestIsAnsweredWhile200SlowOrIdleConnectionsAreOpen) {
+    using namespace std::chrono_literals;
+    std::vector<std::unique_ptr<RawSocket>> held;
+    std::vector<RawSocket*> dripping;
+    for (int i = 0; i < 200; ++i) {
+        held.push_back(std::make_unique<RawSocket>(service->port()));
+        RawSocket& s = *held.back();
+        switch (i % 4) {
+        case 0: // connected, sends nothing
+            continue;
+        case 1: // a head that never ends
+            s.send("POST /api/stats/event HTTP/1.1\r\nHost: 127.0.0.1\r\n");
+            break;
+        case 2: // a request line sent a byte at a time
+            s.send("G");
+            break;
+        case 3: // a body that stops short of its length
+            s.send(postHead("/api/stats/event", {"X-Device-Id: D", "Content-Type: application/json",
+                                                 "Content-Length: 2000"}) +
+                   "{\"name\":");
+            break;
+        }
+        dripping.push_back(&s);
+    }
+    // The slow ones keep sending a byte now and then, as a client on a bad line would.
+    std::atomic<bool> done{false};
+    std::thread drip([&] {
+        while (!done) {
+            for (RawSocket* s : dripping)
+                s->send(" ");
+            std::this_thread::sleep_for(300ms);
+        }
+    });
+    std::this_thread::sleep_for(500ms);
+
+    httplib::Client fresh("127.0.0.1", service->port());
+    fresh.set_connection_timeout(5);
+    fresh.set_read_timeout(5);
+    const auto start = std::chrono::steady_clock::now();
+    auto get = fresh.Get("/updates/latest.json");
+    auto event = fresh.Post("/api/stats/event", {{"X-Device-Id", "DEV-OK"}},
+                            R"({"name":"app_open","params":{}})", "application/json");
+    const auto took = std::chrono::steady_clock::now() - start;
+    RecordProperty(
+        "answered_ms",
+        static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+    done = true;
+    drip.join();
+
+    ASSERT_TRUE(get) << "no answer while the slow connections were open";
+    EXPECT_EQ(get->status, 200);
+    ASSERT_TRUE(event);
+    EXPECT_EQ(event->status, 200);
+    int open = 0;
+    for (auto& s : held)
+        open += s->isOpen() ? 1 : 0;
+    EXPECT_EQ(open, 200) << "the slow connections were still being held";
 }
 
 TEST_F(ServiceTest, StrokeDataIsServedWithCorsAndNothingOutsideThePackage) {
@@ -644,6 +855,14 @@ TEST(ServiceLifecycle, DefaultsAndStopOnSigint) {
     auto lessons = client.Get("/api/study/lessons");
     ASSERT_TRUE(lessons);
     EXPECT_EQ(lessons->status, 200);
+    // The folder it made and the database with its journal files are the user's alone.
+    auto mode = [](const fs::path& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 0777) : -1;
+    };
+    EXPECT_EQ(mode(dir.path() / "nested"), 0700);
+    for (const char* file : {"s.sqlite", "s.sqlite-wal", "s.sqlite-shm"})
+        EXPECT_EQ(mode(dir.path() / "nested" / file), 0600) << file;
     EXPECT_EQ(service.stop(SIGINT), 0);
     EXPECT_TRUE(fs::exists(dir.path() / "nested" / "s.sqlite"));
 }
@@ -662,6 +881,7 @@ TEST(ServiceLifecycle, RefusesABrokenLessonsFileAndBadArguments) {
              Case{{"serve", "--port", "70000"}, 2},
              Case{{"serve", "--bogus", "1"}, 2},
              Case{{"translation", "set", "--db", db, "中"}, 2},
+             Case{{"translation", "queue", "--db", db, "中"}, 2},
              Case{{"frobnicate"}, 2},
          }) {
         EXPECT_EQ(runService(c.args).exitCode, c.exitCode) << c.args[0] << " " << c.args.back();

@@ -11,6 +11,7 @@
 #include <limits>
 #include <thread>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -393,4 +394,36 @@ TEST(StudyStoreOpen, OpensAFileThatIsLockedForAWhile) {
     ASSERT_TRUE(store);
     EXPECT_TRUE(store->addLookupCard("char:人", "人", "Nhân", ""));
     EXPECT_EQ(store->summary().total, 1);
+}
+
+// The study file, its write-ahead log and its shared memory are the user's alone, also when the
+// file was left more open by an earlier version; a folder the store makes is 0700.
+TEST(StudyStoreOpen, KeepsItsFilesPrivate) {
+    const mode_t savedUmask = ::umask(022);
+    auto modeOf = [](const std::string& p) {
+        struct stat st {};
+        return ::stat(p.c_str(), &st) == 0 ? static_cast<int>(st.st_mode & 07777) : -1;
+    };
+    TempDir dir;
+    const std::string fresh = (dir.path() / "KestrovLookup" / "study.sqlite").string();
+    {
+        StudyStore store(fresh);
+        store.addLookupCard("char:學", "學", "Học", "learn");
+        EXPECT_EQ(modeOf((dir.path() / "KestrovLookup").string()), 0700);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(modeOf(fresh + suffix), 0600) << "study.sqlite" << suffix;
+    }
+
+    const std::string loose = dir.file("loose.sqlite");
+    {
+        StudyStore store(loose);
+        store.addLookupCard("char:學", "學", "Học", "learn");
+        // A crash leaves the log and the shared memory behind with the file's mode.
+        for (const char* suffix : {"", "-wal", "-shm"})
+            ::chmod((loose + suffix).c_str(), 0644);
+        StudyStore again(loose);
+        for (const char* suffix : {"", "-wal", "-shm"})
+            EXPECT_EQ(modeOf(loose + suffix), 0600) << "loose.sqlite" << suffix;
+    }
+    ::umask(savedUmask);
 }

@@ -1,10 +1,10 @@
 // The clients against the real vesko-service on a free loopback port: two devices syncing
 // through it, translation, the lesson feed and usage events.
 
+#include "app/AnalyticsService.h"
+#include "app/StatsService.h"
 #include "platform/web/WebClient.h"
 #include "popup/TMService.h"
-#include "shell/AnalyticsService.h"
-#include "shell/StatsService.h"
 #include "study/StudyStore.h"
 #include "study/StudySyncService.h"
 #include "windows/LessonsService.h"

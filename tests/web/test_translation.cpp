@@ -60,7 +60,7 @@ protected:
 TEST_F(TranslationTest, RepliesGiveTranslatedQueuedOrFailed) {
     struct Case {
         int status;
-        const char* body;
+        std::string body;
         TMService::Result expected;
     };
     const Case cases[] = {
@@ -83,6 +83,8 @@ TEST_F(TranslationTest, RepliesGiveTranslatedQueuedOrFailed) {
         {200, R"("queued")", TMService::Result::failed()},
         {200, "not json", TMService::Result::failed()},
         {200, "", TMService::Result::failed()},
+        {200, std::string("{\"vi\":\"x\"}\0junk", 15), TMService::Result::failed()},
+        {200, R"({"vi":"x"} {"vi":"y"})", TMService::Result::failed()},
         {201, R"({"vi":"x"})", TMService::Result::failed()},
         {401, R"({"vi":"x"})", TMService::Result::failed()},
         {403, R"({"vi":"x"})", TMService::Result::failed()},

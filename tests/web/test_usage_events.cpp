@@ -1,7 +1,7 @@
 // Usage events and lookup statistics: what goes out, with which headers, and the throttles.
 
-#include "shell/AnalyticsService.h"
-#include "shell/StatsService.h"
+#include "app/AnalyticsService.h"
+#include "app/StatsService.h"
 
 #include "platform/web/WebClient.h"
 

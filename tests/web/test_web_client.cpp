@@ -9,6 +9,7 @@
 #include "support/TestApp.h"
 
 #include <QFile>
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUuid>
@@ -254,9 +255,38 @@ TEST_F(WebClientTest, TokenComesFromTheEnvironmentWhenSet) {
     };
     qputenv("VESKO_ACCESS_TOKEN", "from-env");
     EXPECT_EQ(read(), QString("from-env"));
+    EXPECT_FALSE(qEnvironmentVariableIsSet("VESKO_ACCESS_TOKEN"));
+    EXPECT_EQ(read(), QString("from-env")) << "read once, kept for the process";
     qputenv("VESKO_ACCESS_TOKEN", "");
     EXPECT_EQ(read(), std::nullopt);
-    // Unset, with no Secret Service to ask: no token.
-    qunsetenv("VESKO_ACCESS_TOKEN");
-    EXPECT_EQ(read(), std::nullopt);
+}
+
+// Taken at start, the token is gone from the environment: a process started afterwards does not
+// inherit it, and requests for the account still carry it.
+TEST_F(WebClientTest, TheTokenLeavesTheEnvironmentAndStillGoesOut) {
+    qputenv("VESKO_ACCESS_TOKEN", "secret-from-env");
+    AccessTokenStore::takeFromEnvironment();
+    EXPECT_FALSE(qEnvironmentVariableIsSet("VESKO_ACCESS_TOKEN"));
+    QProcess child;
+    child.start(
+        QStringLiteral("/bin/sh"),
+        {QStringLiteral("-c"), QStringLiteral("printf %s \"${VESKO_ACCESS_TOKEN-unset}\"")});
+    ASSERT_TRUE(child.waitForFinished(5000));
+    EXPECT_EQ(child.readAllStandardOutput(), "unset");
+
+    FakeServer server;
+    auto settings = makeSettings(QString::fromStdString(server.baseURL()));
+    WebClient client;
+    client.setSettings(settings.get());
+    std::optional<std::optional<QString>> token;
+    client.accessToken([&](std::optional<QString> t) { token = t; });
+    ASSERT_TRUE(waitUntil([&] { return token.has_value(); }));
+    ASSERT_EQ(*token, QString("secret-from-env"));
+    auto request = client.authorizedPost(WebClient::Endpoint::translate, **token);
+    ASSERT_TRUE(request);
+    bool done = false;
+    client.send(*request, QByteArray("{}"), [&](std::optional<QByteArray>) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    ASSERT_EQ(server.count(), 1u);
+    EXPECT_EQ(server.requests().front().header("Authorization"), "Bearer secret-from-env");
 }

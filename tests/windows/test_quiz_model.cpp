@@ -37,6 +37,8 @@ TEST(QuizModel, FirstReading) {
         {"", ""},
         {",,", ",,"},
         {"a b, c", "a b"},
+        {"\u00A0hành\u3000, hàng", "hành"},
+        {"\u2002dã\n, dĩ", "dã\n"},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(QuizModel::firstReading(in), out) << in;
@@ -60,6 +62,8 @@ TEST(QuizModel, FoldedTypedAnswers) {
         {"hoa binh", "hòa bình", true},
         {"hoabinh", "hòa bình", false},
         {"hoa", "hao", false},
+        {"hóa\u3000", "hóa", true},
+        {"\u00A0hóa\u2002", "hóa", true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(QuizModel::foldAnswer(c.typed) == QuizModel::foldAnswer(c.answer), c.same)

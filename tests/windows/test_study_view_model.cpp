@@ -3,6 +3,7 @@
 #include "platform/qt/QtKeyMonitor.h"
 #include "windows/StudyViewModel.h"
 
+#include "FailingWrites.h"
 #include "WindowsTestSupport.h"
 
 #include <QApplication>
@@ -248,6 +249,55 @@ TEST(StudyViewModel, GradingTheLastCardFinishes) {
     EXPECT_TRUE(m.handle(StudyViewModel::key1, 0));
     EXPECT_EQ(reviews(f), 2);
     EXPECT_EQ(progress, 2);
+}
+
+// A grade that the store could not write (here: a full disk) keeps the card on screen with its
+// answer, says so, and counts nothing; the next grade that is stored moves on as usual.
+TEST(StudyViewModel, AGradeThatWasNotSavedKeepsTheCard) {
+    vesko::testing::installFailingWrites();
+    StoreFixture f;
+    f.addNumberedCards(5);
+    StudyViewModel m(*f.store);
+    int progress = 0, flagged = 0;
+    m.onProgress = [&] { ++progress; };
+    QObject::connect(&m, &StudyViewModel::gradeNotSavedChanged, [&] { ++flagged; });
+    const StudyCard first = *m.card();
+    const StudySummary before = m.summary();
+
+    m.reveal();
+    {
+        vesko::testing::WritesFail full;
+        m.grade(Rating::good);
+        EXPECT_TRUE(m.gradeNotSaved());
+        EXPECT_TRUE(m.handle(StudyViewModel::key3, 0)); // the same through the keys
+    }
+    EXPECT_TRUE(m.gradeNotSaved());
+    EXPECT_EQ(flagged, 1);
+    EXPECT_EQ(m.card(), first);
+    EXPECT_TRUE(m.revealed());
+    EXPECT_EQ(m.queue().size(), 5u);
+    EXPECT_EQ(m.doneThisSession(), 0);
+    EXPECT_EQ(m.summary(), before);
+    EXPECT_EQ(progress, 0);
+    EXPECT_EQ(reviews(f), 0);
+
+    m.grade(Rating::good);
+    EXPECT_FALSE(m.gradeNotSaved());
+    EXPECT_NE(m.card()->id, first.id);
+    EXPECT_EQ(m.doneThisSession(), 1);
+    EXPECT_EQ(progress, 1);
+    EXPECT_EQ(reviews(f), 1);
+
+    // A reload clears the line as well.
+    m.reveal();
+    {
+        vesko::testing::WritesFail full;
+        m.grade(Rating::easy);
+    }
+    EXPECT_TRUE(m.gradeNotSaved());
+    m.reload();
+    EXPECT_FALSE(m.gradeNotSaved());
+    EXPECT_FALSE(m.revealed());
 }
 
 TEST(StudyViewModel, ReloadPutsAnUnrevealedCardBack) {

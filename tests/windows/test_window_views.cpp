@@ -1,7 +1,10 @@
 // The four windows offscreen: each opens at its fixed size with its title, is kept when closed,
 // and its main controls reach the model.
 
+#include "platform/fake/FakeUserDefaults.h"
 #include "platform/qt/QtKeyMonitor.h"
+#include "ui/Localization.h"
+#include "ui/UiEngine.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileModel.h"
 #include "windows/ProfileWindowController.h"
@@ -10,6 +13,7 @@
 #include "windows/StudyViewModel.h"
 #include "windows/StudyWindowController.h"
 
+#include "FailingWrites.h"
 #include "WindowsTestSupport.h"
 
 #include <QApplication>
@@ -28,6 +32,10 @@ using namespace vesko;
 using vesko::testing::StoreFixture;
 
 namespace {
+
+// The windows have one language; their engine is built over one of the test's own.
+FakeUserDefaults defaults;
+Localization language{defaults};
 
 // Delegates of repeaters and lists have no QObject parent, so the search walks the item tree.
 QQuickItem* findItem(QQuickItem* item, const QString& name) {
@@ -103,7 +111,8 @@ TEST(StudyWindow, OpensKeepsAndReloads) {
     StoreFixture f;
     f.addNumberedCards(6);
     QtKeyMonitor keys;
-    StudyWindowController c(*f.store, keys);
+    UiEngine engine{language};
+    StudyWindowController c(engine, *f.store, keys);
     int progress = 0;
     c.onProgress = [&] { ++progress; };
     EXPECT_EQ(c.model(), nullptr);
@@ -143,11 +152,34 @@ TEST(StudyWindow, OpensKeepsAndReloads) {
     EXPECT_EQ(m->doneThisSession(), 1);
 }
 
+TEST(StudyWindow, SaysWhenAGradeWasNotSaved) {
+    vesko::testing::installFailingWrites();
+    StoreFixture f;
+    f.addNumberedCards(6);
+    QtKeyMonitor keys;
+    UiEngine engine{language};
+    StudyWindowController c(engine, *f.store, keys);
+    c.show();
+    settle(c.window());
+    ASSERT_TRUE(click(c.window(), "unsure"));
+    EXPECT_FALSE(shown(c.window(), "gradeNotSaved"));
+    {
+        vesko::testing::WritesFail full;
+        ASSERT_TRUE(click(c.window(), "rate3"));
+    }
+    EXPECT_TRUE(shown(c.window(), "gradeNotSaved"));
+    EXPECT_TRUE(shown(c.window(), "ratingBar"));
+    ASSERT_TRUE(click(c.window(), "rate3"));
+    EXPECT_EQ(c.model()->doneThisSession(), 1);
+    EXPECT_FALSE(shown(c.window(), "gradeNotSaved"));
+}
+
 TEST(StudyWindow, PlainRevealAndFinishedScreens) {
     StoreFixture f;
     f.addCards({{"甲", ""}});
     QtKeyMonitor keys;
-    StudyWindowController c(*f.store, keys);
+    UiEngine engine{language};
+    StudyWindowController c(engine, *f.store, keys);
     c.show();
     settle(c.window());
     EXPECT_TRUE(shown(c.window(), "flip"));
@@ -173,7 +205,8 @@ TEST(StudyWindow, PlainRevealAndFinishedScreens) {
 TEST(QuizWindow, KeepsItsStateAcrossCloses) {
     StoreFixture f;
     f.addNumberedCards(12);
-    QuizWindowController c(*f.store);
+    UiEngine engine{language};
+    QuizWindowController c(engine, *f.store);
     int finished = 0;
     c.onFinish = [&] { ++finished; };
     c.show();
@@ -218,7 +251,8 @@ TEST(QuizWindow, KeepsItsStateAcrossCloses) {
 TEST(QuizWindow, TypedAnswerFieldAndCheckButton) {
     StoreFixture f;
     f.addNumberedCards(5);
-    QuizWindowController c(*f.store);
+    UiEngine engine{language};
+    QuizWindowController c(engine, *f.store);
     c.show();
     settle(c.window());
     QuizModel* m = c.model();
@@ -251,7 +285,8 @@ TEST(QuizWindow, TypedAnswerFieldAndCheckButton) {
 TEST(ProfileWindow, OpensAndItsButtonsWork) {
     StoreFixture f;
     f.addNumberedCards(3);
-    ProfileWindowController c(*f.store);
+    UiEngine engine{language};
+    ProfileWindowController c(engine, *f.store);
     int study = 0, quiz = 0;
     c.onStudy = [&] { ++study; };
     c.onQuiz = [&] { ++quiz; };
@@ -298,7 +333,8 @@ TEST(LessonsWindow, LoadsOnEveryShowAndAdds) {
     for (const char* ch : {"一", "二", "三"})
         l.items.push_back({std::string("lesson:") + ch, ch, "nhất", std::nullopt, std::nullopt});
     int fetches = 0;
-    LessonsWindowController c(*f.store, [&](auto done) {
+    UiEngine engine{language};
+    LessonsWindowController c(engine, *f.store, [&](auto done) {
         ++fetches;
         done({{l}, false});
     });
@@ -313,7 +349,7 @@ TEST(LessonsWindow, LoadsOnEveryShowAndAdds) {
     EXPECT_EQ(fetches, 1);
     EXPECT_FALSE(c.model()->loading());
     EXPECT_TRUE(shown(c.window(), "lessonList"));
-    ASSERT_TRUE(click(c.window(), "addArea"));
+    ASSERT_TRUE(click(c.window(), "addButton"));
     EXPECT_EQ(added, 1);
     EXPECT_EQ(f.store->summary().total, 3);
     settle(c.window());
@@ -327,7 +363,8 @@ TEST(LessonsWindow, LoadsOnEveryShowAndAdds) {
 TEST(LessonsWindow, EmptyStateTellsAFailureFromAnEmptyFeed) {
     StoreFixture f;
     bool fail = true;
-    LessonsWindowController c(*f.store, [&](auto done) { done({{}, fail}); });
+    UiEngine engine{language};
+    LessonsWindowController c(engine, *f.store, [&](auto done) { done({{}, fail}); });
     c.show();
     settle(c.window());
     EXPECT_TRUE(shown(c.window(), "empty"));

@@ -1,9 +1,11 @@
 // vesko-build-dict: writes dict.sqlite from the Hán-Việt sources.
 //
 //   han_viet(char, am)        one row per reading, in the source file's (preferred) order
-//   kadrel(char, gloss, full) short gloss and full meaning
-//   corpus_freq(char, n)      corpus counts; a traditional form takes its simplified form's
-//                             count when that is larger (the corpus counts simplified text)
+//   kadrel(char, gloss, full) short gloss and full meaning; a simplified form without an entry
+//                             takes that of the traditional form it stands for
+//   corpus_freq(char, n)      corpus counts; the corpus counts simplified text, so a traditional
+//                             form takes the count of a simplified form that stands for it alone
+//                             when that is larger
 //
 // The output is written to a temporary file and renamed into place, so a failed run never
 // leaves a half-built database behind.
@@ -14,7 +16,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -25,7 +29,7 @@
 namespace {
 
 struct Options {
-    std::string readings, glosses, freq, variants, out;
+    std::string readings, provenance, glosses, freq, variants, out;
 };
 
 [[noreturn]] void fail(const std::string& msg) {
@@ -110,10 +114,13 @@ std::unordered_map<std::string, long long> readJunDa(const std::string& path) {
     return counts;
 }
 
-// Traditional form -> its simplified forms, from kSimplifiedVariant and kTraditionalVariant.
-std::unordered_map<std::string, std::vector<std::string>>
-readSimplifiedOf(const std::string& path) {
-    std::unordered_map<std::string, std::vector<std::string>> simp;
+using CharSet = std::set<std::string>;
+
+// From Unihan's kSimplifiedVariant and kTraditionalVariant (read both ways): the traditional
+// forms of each simplified form, itself included where Unihan lists it as its own traditional
+// form.
+std::unordered_map<std::string, CharSet> readTraditionalOf(const std::string& path) {
+    std::unordered_map<std::string, CharSet> trad;
     for (const auto& cols : readTsv(path)) {
         if (cols.size() < 3) continue;
         std::string from = codePointToUtf8(cols[0]);
@@ -121,15 +128,94 @@ readSimplifiedOf(const std::string& path) {
         std::string tok;
         while (targets >> tok) {
             std::string to = codePointToUtf8(tok);
-            if (to.empty() || to == from) continue;
-            if (cols[1] == "kSimplifiedVariant")
-                simp[from].push_back(to);
-            else if (cols[1] == "kTraditionalVariant")
-                simp[to].push_back(from);
+            if (from.empty() || to.empty()) continue;
+            if (cols[1] == "kSimplifiedVariant") {
+                // A form listed as its own simplified form (瞭) is also written unchanged in
+                // simplified text; that names no traditional form.
+                if (to != from) trad[to].insert(from);
+            } else if (cols[1] == "kTraditionalVariant") {
+                trad[from].insert(to);
+            }
         }
     }
-    return simp;
+    return trad;
 }
+
+// The traditional form that the provenance file names for each character's preferred (first)
+// reading, where that reading was taken from one ("T:聲/A" -> 聲).
+std::unordered_map<std::string, std::string> readPreferredReadingFrom(const std::string& path) {
+    std::unordered_map<std::string, std::string> from;
+    std::unordered_set<std::string> seen;
+    for (const auto& cols : readTsv(path)) {
+        if (cols.size() < 3 || cols[0].empty() || !seen.insert(cols[0]).second) continue;
+        const std::string& source = cols[2];
+        if (source.rfind("T:", 0) != 0) continue;
+        std::string traditional = source.substr(2, source.find_first_of("/?", 2) - 2);
+        if (!traditional.empty()) from.emplace(cols[0], traditional);
+    }
+    return from;
+}
+
+// Simplified form -> the one traditional form it stands for, for the simplified forms that are
+// no character of their own: Unihan gives them exactly one traditional form besides themselves
+// (学 -> 學), and either does not list them as their own traditional form or the dictionary took
+// their preferred reading from that traditional form (Unihan lists 声 and 这 as their own
+// traditional forms, yet their readings are those of 聲 and 這). 了 stands beside 瞭 and 面 beside
+// 麵 as characters of their own; 发 stands for both 發 and 髮.
+std::unordered_map<std::string, std::string>
+soleTraditionalOf(const std::unordered_map<std::string, CharSet>& traditionalOf,
+                  const std::unordered_map<std::string, std::string>& preferredReadingFrom) {
+    std::unordered_map<std::string, std::string> sole;
+    for (const auto& [simplified, forms] : traditionalOf) {
+        const bool ownTraditional = forms.count(simplified) != 0;
+        if (forms.size() != (ownTraditional ? 2u : 1u)) continue;
+        const std::string& traditional =
+            *forms.begin() == simplified ? *std::next(forms.begin()) : *forms.begin();
+        if (ownTraditional) {
+            auto from = preferredReadingFrom.find(simplified);
+            if (from == preferredReadingFrom.end() || from->second != traditional) continue;
+        }
+        sole.emplace(simplified, traditional);
+    }
+    return sole;
+}
+
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+std::string trimAsciiSpaces(const std::string& s) {
+    auto start = s.find_first_not_of(' ');
+    if (start == std::string::npos) return {};
+    return s.substr(start, s.find_last_not_of(' ') - start + 1);
+}
+
+// A few glosses repeat the number of the first sense ("1 Mùa", "1: Của làm tin", "1"): the text
+// without it. A number that runs into a letter is part of the text.
+std::string withoutSenseNumber(const std::string& text) {
+    std::size_t i = text.find_first_not_of(' ');
+    if (i == std::string::npos || !isAsciiDigit(text[i])) return text;
+    while (i < text.size() && isAsciiDigit(text[i]))
+        ++i;
+    std::size_t rest = text.find_first_not_of(' ', i);
+    if (rest == std::string::npos) return {};
+    const bool mark = text[rest] == '.' || text[rest] == ':' || text[rest] == ';';
+    if (!mark && rest == i) return text;
+    return trimAsciiSpaces(text.substr(mark ? rest + 1 : rest));
+}
+
+// The short gloss as shown: without a sense number; when that leaves nothing, the first phrase
+// of the first sense of the full meaning ("1 . Đồ đo, các đồ …" -> "Đồ đo").
+std::string shortGloss(const std::string& gloss, const std::string& full) {
+    std::string g = withoutSenseNumber(gloss);
+    if (!g.empty()) return g;
+    std::string first = withoutSenseNumber(full);
+    return trimAsciiSpaces(first.substr(0, first.find_first_of(".,;:")));
+}
+
+// Headwords that the meanings file lists under another code point for the same character, which
+// Unihan does not link: 增 is there as 増 (U+5897).
+const std::pair<const char*, const char*> kListedAs[] = {{"增", "増"}};
 
 struct Db {
     sqlite3* db = nullptr;
@@ -173,6 +259,8 @@ Options parseArgs(int argc, char** argv) {
         std::string k = argv[i], v = argv[i + 1];
         if (k == "--readings")
             o.readings = v;
+        else if (k == "--provenance")
+            o.provenance = v;
         else if (k == "--glosses")
             o.glosses = v;
         else if (k == "--freq")
@@ -184,9 +272,10 @@ Options parseArgs(int argc, char** argv) {
         else
             fail("unknown option " + k);
     }
-    if (o.readings.empty() || o.glosses.empty() || o.freq.empty() || o.variants.empty() ||
-        o.out.empty())
-        fail("usage: vesko-build-dict --readings F --glosses F --freq F --variants F --out F");
+    if (o.readings.empty() || o.provenance.empty() || o.glosses.empty() || o.freq.empty() ||
+        o.variants.empty() || o.out.empty())
+        fail("usage: vesko-build-dict --readings F --provenance F --glosses F --freq F "
+             "--variants F --out F");
     return o;
 }
 
@@ -204,29 +293,48 @@ int main(int argc, char** argv) {
         hanViet.push_back({cols[0], cols[1]});
     }
 
+    auto counts = readJunDa(opt.freq);
+    auto soleTraditional = soleTraditionalOf(readTraditionalOf(opt.variants),
+                                             readPreferredReadingFrom(opt.provenance));
+
     std::vector<std::vector<std::string>> kadrel;
-    std::unordered_set<std::string> glossSeen;
+    std::unordered_map<std::string, std::size_t> entryOf; // character -> row in kadrel
     for (auto& cols : readTsv(opt.glosses)) {
-        if (cols.size() < 3 || cols[0].empty()) continue;
-        if (!glossSeen.insert(cols[0]).second) continue;
-        kadrel.push_back({cols[0], cols[1], cols[2]});
+        if (cols.size() < 3 || cols[0].empty() || entryOf.count(cols[0])) continue;
+        entryOf.emplace(cols[0], kadrel.size());
+        kadrel.push_back({cols[0], shortGloss(cols[1], cols[2]), cols[2]});
+    }
+    // A character with readings but no entry takes the entry of the form it stands for, as its
+    // readings already do.
+    std::size_t takenEntries = 0;
+    auto takeEntry = [&](const std::string& ch, const std::string& from) {
+        auto source = entryOf.find(from);
+        if (entryOf.count(ch) || source == entryOf.end()) return;
+        std::vector<std::string> row = kadrel[source->second];
+        row[0] = ch;
+        entryOf.emplace(ch, kadrel.size());
+        kadrel.push_back(std::move(row));
+        ++takenEntries;
+    };
+    for (const auto& [ch, listedAs] : kListedAs)
+        if (seen.count(ch)) takeEntry(ch, listedAs);
+    for (const auto& ch : readingChars) {
+        auto traditional = soleTraditional.find(ch);
+        if (traditional != soleTraditional.end()) takeEntry(ch, traditional->second);
     }
 
-    auto counts = readJunDa(opt.freq);
-    auto simplifiedOf = readSimplifiedOf(opt.variants);
-
-    // Every counted character, plus every character with a reading whose simplified form is
-    // counted higher than itself.
+    // Every counted character; a traditional form with readings takes the count of the
+    // simplified form that stands for it alone when that count is higher than its own.
     std::map<std::string, long long> freq(counts.begin(), counts.end());
-    for (const auto& ch : readingChars) {
-        auto it = simplifiedOf.find(ch);
-        if (it == simplifiedOf.end()) continue;
-        long long best = 0;
-        for (const auto& s : it->second) {
-            auto c = counts.find(s);
-            if (c != counts.end() && c->second > best) best = c->second;
+    CharSet borrowedCounts;
+    for (const auto& [simplified, traditional] : soleTraditional) {
+        auto c = counts.find(simplified);
+        if (c == counts.end() || !seen.count(traditional)) continue;
+        long long& n = freq[traditional];
+        if (c->second > n) {
+            n = c->second;
+            borrowedCounts.insert(traditional);
         }
-        if (best > freq[ch]) freq[ch] = best;
     }
     std::vector<std::vector<std::string>> freqRows;
     for (const auto& [ch, n] : freq)
@@ -253,7 +361,8 @@ int main(int argc, char** argv) {
     if (std::rename(tmp.c_str(), opt.out.c_str()) != 0) fail("cannot move into " + opt.out);
 
     std::cout << "dict.sqlite: " << readingChars.size() << " characters with readings, "
-              << hanViet.size() << " readings, " << kadrel.size() << " glosses, " << freqRows.size()
-              << " counts\n";
+              << hanViet.size() << " readings, " << kadrel.size() << " glosses (" << takenEntries
+              << " from another form), " << freqRows.size() << " counts (" << borrowedCounts.size()
+              << " from a simplified form)\n";
     return 0;
 }

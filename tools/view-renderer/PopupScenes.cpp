@@ -6,8 +6,9 @@
 #include "core/Text.h"
 #include "popup/KeyablePanel.h"
 #include "popup/PopupController.h"
-#include "popup/PopupViewModel.h"
-#include "shell/Localization.h"
+#include "popup/PopupModel.h"
+#include "ui/Localization.h"
+#include "ui/UiEngine.h"
 
 #include <QQuickItem>
 
@@ -23,13 +24,13 @@ ReverseLookup reverseOf(const SceneContext& ctx, const std::vector<std::string>&
     return ctx.lookup->reverse(syllables);
 }
 
-PopupViewModel* cardModel(SceneContext& ctx) {
+PopupModel* cardModel(SceneContext& ctx) {
     QQuickItem* card = ctx.popup.card();
-    return card ? card->property("vm").value<PopupViewModel*>() : nullptr;
+    return card ? card->property("model").value<PopupModel*>() : nullptr;
 }
 
 // A translate action that answers at once with `reply`, or never (loading) without one.
-PopupViewModel::TranslateHandler translateAnswering(std::optional<TMService::Result> reply) {
+PopupModel::TranslateHandler translateAnswering(std::optional<TMService::Result> reply) {
     return [reply](const QString&, TMService::Completion done) {
         if (reply) done(*reply);
     };
@@ -47,7 +48,7 @@ Scene lookupScene(QString name, std::string text, bool strokes) {
 Scene translationScene(QString name, std::optional<TMService::Result> reply) {
     return {std::move(name), [reply](SceneContext& ctx) -> QQuickWindow* {
                 ctx.popup.show(lookupOf(ctx, "學生"), {}, translateAnswering(reply), [] {});
-                if (PopupViewModel* vm = cardModel(ctx)) vm->toggleTranslation();
+                if (PopupModel* vm = cardModel(ctx)) vm->toggleTranslation();
                 return ctx.popup.panel();
             }};
 }
@@ -61,9 +62,9 @@ Scene reverseScene(QString name, std::vector<std::string> syllables) {
 
 Scene languageScene(QString name, AppLanguage lang) {
     return {std::move(name), [lang](SceneContext& ctx) -> QQuickWindow* {
-                Localization::shared().setLang(lang);
+                ctx.engine.localization().setLang(lang);
                 ctx.popup.show(lookupOf(ctx, "數學"), {}, translateAnswering(std::nullopt), [] {});
-                Localization::shared().setLang(AppLanguage::vi);
+                ctx.engine.localization().setLang(AppLanguage::vi);
                 return ctx.popup.panel();
             }};
 }
@@ -92,20 +93,20 @@ std::vector<Scene> popupScenes() {
                       [](SceneContext& ctx) -> QQuickWindow* {
                           ctx.popup.show(lookupOf(ctx, "數學"), {},
                                          translateAnswering(std::nullopt), [] {});
-                          if (PopupViewModel* vm = cardModel(ctx)) vm->openStroke(1);
+                          if (PopupModel* vm = cardModel(ctx)) vm->openStroke(1);
                           return ctx.popup.panel();
                       },
                       true});
     scenes.push_back({QStringLiteral("popup-editing"), [](SceneContext& ctx) -> QQuickWindow* {
                           ctx.popup.show(lookupOf(ctx, "數學"), {},
                                          translateAnswering(std::nullopt), [] {});
-                          if (PopupViewModel* vm = cardModel(ctx)) vm->beginEdit(0);
+                          if (PopupModel* vm = cardModel(ctx)) vm->beginEdit(0);
                           return ctx.popup.panel();
                       }});
     scenes.push_back(
         {QStringLiteral("popup-added-to-study"), [](SceneContext& ctx) -> QQuickWindow* {
              ctx.popup.show(lookupOf(ctx, "數學"), {}, translateAnswering(std::nullopt), [] {});
-             if (PopupViewModel* vm = cardModel(ctx)) vm->addToStudy();
+             if (PopupModel* vm = cardModel(ctx)) vm->addToStudy();
              return ctx.popup.panel();
          }});
 
@@ -173,7 +174,8 @@ std::vector<Scene> popupScenes() {
     scenes.push_back({QStringLiteral("reverse-copied"), [](SceneContext& ctx) -> QQuickWindow* {
                           ctx.popup.showReverse(reverseOf(ctx, {"thanh"}));
                           QQuickItem* card = ctx.popup.card();
-                          if (QObject* vm = card ? card->property("vm").value<QObject*>() : nullptr)
+                          if (QObject* vm =
+                                  card ? card->property("model").value<QObject*>() : nullptr)
                               QMetaObject::invokeMethod(vm, "copyChar", Q_ARG(QString, "清"));
                           return ctx.popup.panel();
                       }});

@@ -14,9 +14,12 @@ namespace vesko {
 
 class LookupService;
 class PopupController;
+class UiEngine;
 
 // What the scenes may use; owned by main for the whole run.
 struct SceneContext {
+    // The engine every view is made in, and its language.
+    UiEngine& engine;
     PopupController& popup;
     // The real dictionary, when dict.sqlite is among the resources; else null.
     const LookupService* lookup = nullptr;

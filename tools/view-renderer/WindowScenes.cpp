@@ -26,6 +26,8 @@ namespace {
 
 // One scene's store and window; the previous scene's window closes when the next one opens.
 struct Stage {
+    explicit Stage(UiEngine& e) : engine(e) {}
+    UiEngine& engine;
     QTemporaryDir dir;
     QtKeyMonitor keys; // before the study window, which removes its monitor when it goes
     std::unique_ptr<StudyStore> store;
@@ -43,9 +45,9 @@ std::unique_ptr<Stage>& current() {
     return *stage;
 }
 
-Stage& freshStage() {
+Stage& freshStage(SceneContext& ctx) {
     current().reset();
-    current() = std::make_unique<Stage>();
+    current() = std::make_unique<Stage>(ctx.engine);
     Stage& s = *current();
     s.store =
         std::make_unique<StudyStore>(s.dir.filePath(QStringLiteral("study.sqlite")).toStdString());
@@ -68,13 +70,13 @@ std::string repeated(const std::string& piece, int times) {
 }
 
 StudyWindowController& openStudy(Stage& s) {
-    s.study = std::make_unique<StudyWindowController>(*s.store, s.keys);
+    s.study = std::make_unique<StudyWindowController>(s.engine, *s.store, s.keys);
     s.study->show();
     return *s.study;
 }
 
 QuizModel& openQuiz(Stage& s) {
-    s.quiz = std::make_unique<QuizWindowController>(*s.store);
+    s.quiz = std::make_unique<QuizWindowController>(s.engine, *s.store);
     s.quiz->show();
     return *s.quiz->model();
 }
@@ -107,8 +109,8 @@ void answerWrong(QuizModel& m) {
 Scene studyScene(QString name, std::function<void(Stage&, StudyViewModel&)> state,
                  std::function<void(Stage&)> deck, bool strokes = false) {
     return {std::move(name),
-            [state, deck](SceneContext&) -> QQuickWindow* {
-                Stage& s = freshStage();
+            [state, deck](SceneContext& ctx) -> QQuickWindow* {
+                Stage& s = freshStage(ctx);
                 deck(s);
                 StudyWindowController& c = openStudy(s);
                 state(s, *c.model());
@@ -130,8 +132,8 @@ void longCards(Stage& s) {
 
 Scene quizScene(QString name, std::function<void(QuizModel&)> state,
                 std::function<void(Stage&)> deck) {
-    return {std::move(name), [state, deck](SceneContext&) -> QQuickWindow* {
-                Stage& s = freshStage();
+    return {std::move(name), [state, deck](SceneContext& ctx) -> QQuickWindow* {
+                Stage& s = freshStage(ctx);
                 deck(s);
                 QuizModel& m = openQuiz(s);
                 state(m);
@@ -192,9 +194,9 @@ ProfileStats busyStats(StudyStore& store) {
 }
 
 Scene profileScene(QString name, bool busy, bool scrolledToEnd) {
-    return {std::move(name), [busy, scrolledToEnd](SceneContext&) -> QQuickWindow* {
-                Stage& s = freshStage();
-                s.profile = std::make_unique<ProfileWindowController>(*s.store);
+    return {std::move(name), [busy, scrolledToEnd](SceneContext& ctx) -> QQuickWindow* {
+                Stage& s = freshStage(ctx);
+                s.profile = std::make_unique<ProfileWindowController>(s.engine, *s.store);
                 s.profile->show();
                 if (busy) s.profile->model()->setStats(busyStats(*s.store));
                 if (scrolledToEnd) {
@@ -237,10 +239,10 @@ std::vector<Lesson> sampleFeed() {
 
 // The lessons window with a feed that answers when the scene says so (or never).
 Scene lessonsScene(QString name, std::function<void(Stage&)> answer) {
-    return {std::move(name), [answer](SceneContext&) -> QQuickWindow* {
-                Stage& s = freshStage();
+    return {std::move(name), [answer](SceneContext& ctx) -> QQuickWindow* {
+                Stage& s = freshStage(ctx);
                 s.lessons = std::make_unique<LessonsWindowController>(
-                    *s.store, [&s](auto done) { s.pendingFeed = std::move(done); });
+                    s.engine, *s.store, [&s](auto done) { s.pendingFeed = std::move(done); });
                 s.lessons->show();
                 turnEventLoop(20); // the load starts once the window is up
                 answer(s);

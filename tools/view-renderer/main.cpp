@@ -17,6 +17,8 @@
 #include "platform/web/WebSettings.h"
 #include "popup/KeyablePanel.h"
 #include "popup/PopupController.h"
+#include "ui/Localization.h"
+#include "ui/UiEngine.h"
 
 #include <QCommandLineParser>
 #include <QDir>
@@ -103,14 +105,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "vesko-service did not start: stroke pages will show their error\n");
     }
 
+    // The process's language, stored in the folder of its own above.
+    UiEngine engine(Localization::shared());
     QtClipboard clipboard(QGuiApplication::clipboard());
-    PopupController popup(clipboard);
+    PopupController popup(engine, clipboard);
     // The panel opens by the screen's top-left corner, where there is room for any card.
     popup.pointerPosition = [] {
         const QScreen* s = QGuiApplication::primaryScreen();
         return s ? QPointF(s->availableGeometry().topLeft()) : QPointF();
     };
-    SceneContext ctx{popup, &lookup};
+    SceneContext ctx{engine, popup, &lookup};
 
     const QString outDir = cli.value(QStringLiteral("out"));
     QDir().mkpath(outDir);

@@ -1,9 +1,14 @@
 #include "platform/qt/QSettingsDefaults.h"
 
+#include "core/PrivateFiles.h"
+
 namespace vesko {
 
 QSettingsDefaults::QSettingsDefaults()
-    : m_settings(QStringLiteral("Vesko"), QStringLiteral("Vesko")) {}
+    : m_settings(QStringLiteral("Vesko"), QStringLiteral("Vesko")) {
+    // Made private before the first write: later saves keep the file's mode.
+    private_files::ensureFileInOwnFolder(m_settings.fileName().toStdString());
+}
 
 QSettingsDefaults::QSettingsDefaults(const QString& iniPath)
     : m_settings(iniPath, QSettings::IniFormat) {}

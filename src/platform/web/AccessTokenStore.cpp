@@ -3,12 +3,42 @@
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
+#include <mutex>
+
 namespace vesko {
 
+namespace {
+
+std::mutex& takenLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// The variable's value once it has been seen, empty included.
+std::optional<QString>& taken() {
+    static std::optional<QString> token;
+    return token;
+}
+
+} // namespace
+
+void AccessTokenStore::takeFromEnvironment() {
+    std::lock_guard guard(takenLock());
+    if (!qEnvironmentVariableIsSet(environmentVariable)) return;
+    taken() = qEnvironmentVariable(environmentVariable);
+    qunsetenv(environmentVariable);
+}
+
 void AccessTokenStore::read(Done done) {
-    if (qEnvironmentVariableIsSet(environmentVariable)) {
-        QString token = qEnvironmentVariable(environmentVariable);
-        QTimer::singleShot(0, [done = std::move(done), token = std::move(token)]() {
+    // Set again later (a test, a harness): taken in the same way.
+    takeFromEnvironment();
+    std::optional<QString> fromEnvironment;
+    {
+        std::lock_guard guard(takenLock());
+        fromEnvironment = taken();
+    }
+    if (fromEnvironment) {
+        QTimer::singleShot(0, [done = std::move(done), token = std::move(*fromEnvironment)]() {
             done(token.isEmpty() ? std::nullopt : std::optional<QString>(token));
         });
         return;

@@ -1,7 +1,9 @@
 #pragma once
 // The user's access token for the web service. It lives in the Secret Service (service "Vesko",
 // key "access-token"); the environment variable VESKO_ACCESS_TOKEN, when set, takes its place.
-// The token is never logged, shown or written to a file by this application.
+// The variable is taken out of the environment as soon as it is read, so that no process started
+// afterwards (the web engine's, a D-Bus daemon started on demand) inherits the token. The token
+// is never logged, shown or written to a file by this application.
 
 #include <QString>
 
@@ -17,6 +19,10 @@ public:
     static constexpr const char* environmentVariable = "VESKO_ACCESS_TOKEN";
 
     using Done = std::function<void(std::optional<QString>)>;
+
+    // Moves VESKO_ACCESS_TOKEN, when set, from the environment into this process's memory,
+    // where it stands in for the Secret Service from then on. The entry point calls it first.
+    static void takeFromEnvironment();
 
     // Calls `done` on the calling thread's event loop with the token, or none when there is no
     // (non-empty) token. A set but empty environment variable means no token.

@@ -9,6 +9,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSettings>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
 
 namespace vesko {
 
@@ -23,9 +27,20 @@ bool isPlainToken(const QString& token) {
     return true;
 }
 
-QNetworkRequest baseRequest(const QUrl& url, int timeoutMs) {
+// Where a request built here carries its reply limit.
+constexpr auto kReplyLimitAttribute =
+    static_cast<QNetworkRequest::Attribute>(QNetworkRequest::User + 1);
+
+// The most that Qt holds unread for one reply: it stops reading from the network until the
+// bytes are taken, so a reply arriving faster than it is taken cannot pile up.
+constexpr qint64 kReadBuffer = 256 * 1024;
+
+QNetworkRequest baseRequest(const QUrl& url, int timeoutMs, WebClient::Endpoint endpoint) {
     QNetworkRequest request(url);
+    // Qt's own time-out counts only idle time; send() also ends the request at this figure
+    // from its start.
     request.setTransferTimeout(timeoutMs);
+    request.setAttribute(kReplyLimitAttribute, WebClient::replyLimit(endpoint));
     return request;
 }
 
@@ -53,6 +68,31 @@ void WebClient::setMachineIdFile(const QString& path) {
 }
 void WebClient::setTokenSource(TokenSource source) {
     tokenSource_ = std::move(source);
+}
+void WebClient::setTimeouts(int postMs, int getMs) {
+    postTimeoutMs_ = postMs;
+    getTimeoutMs_ = getMs;
+}
+
+qint64 WebClient::replyLimit(Endpoint endpoint) {
+    switch (endpoint) {
+    case Endpoint::studySync:
+        return syncReplyLimit;
+    case Endpoint::lessons:
+        return lessonsReplyLimit;
+    case Endpoint::statsEvent:
+    case Endpoint::statsLookup:
+    case Endpoint::translate:
+    case Endpoint::updateFeed:
+        return shortReplyLimit;
+    }
+    return shortReplyLimit;
+}
+
+qint64 WebClient::replyLimit(const QNetworkRequest& request) {
+    bool ok = false;
+    const qint64 limit = request.attribute(kReplyLimitAttribute).toLongLong(&ok);
+    return ok && limit >= 0 ? limit : shortReplyLimit;
 }
 
 QNetworkAccessManager& WebClient::manager() {
@@ -82,11 +122,25 @@ QString WebClient::path(Endpoint endpoint) {
         return QStringLiteral("/api/tm") + QStringLiteral("/translate");
     case Endpoint::lessons:
         return QStringLiteral("/api/study/lessons");
+    case Endpoint::updateFeed:
+        return QStringLiteral("/updates/latest.json");
     }
     return {};
 }
 
 QUrl WebClient::url(Endpoint endpoint) const {
+    if (endpoint == Endpoint::updateFeed) {
+        const QString configured =
+            settings().value(QLatin1String(updateFeedURLKey)).toString().trimmed();
+        if (!configured.isEmpty()) {
+            const QUrl address(configured, QUrl::StrictMode);
+            const QString scheme = address.scheme().toLower();
+            if (address.isValid() && !address.host().isEmpty() &&
+                (scheme == QLatin1String("http") || scheme == QLatin1String("https")))
+                return address;
+            return {};
+        }
+    }
     return WebSettings::endpoint(WebSettings::baseURL(settings()), path(endpoint));
 }
 
@@ -116,7 +170,7 @@ bool WebClient::mayCarryToken(const QUrl& url) {
 std::optional<QNetworkRequest> WebClient::post(Endpoint endpoint) const {
     const QUrl address = url(endpoint);
     if (!address.isValid()) return std::nullopt;
-    QNetworkRequest request = baseRequest(address, postTimeoutMs);
+    QNetworkRequest request = baseRequest(address, postTimeoutMs_, endpoint);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("X-Device-Id", deviceId().toUtf8());
     return request;
@@ -126,7 +180,7 @@ std::optional<QNetworkRequest> WebClient::authorizedPost(Endpoint endpoint,
                                                          const QString& token) const {
     const QUrl address = url(endpoint);
     if (!isPlainToken(token) || !mayCarryToken(address)) return std::nullopt;
-    QNetworkRequest request = baseRequest(address, postTimeoutMs);
+    QNetworkRequest request = baseRequest(address, postTimeoutMs_, endpoint);
     // A redirect would carry the token to an address that was never checked.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::ManualRedirectPolicy);
@@ -139,24 +193,75 @@ std::optional<QNetworkRequest> WebClient::authorizedPost(Endpoint endpoint,
 std::optional<QNetworkRequest> WebClient::get(Endpoint endpoint) const {
     const QUrl address = url(endpoint);
     if (!address.isValid()) return std::nullopt;
-    return baseRequest(address, lessonsTimeoutMs);
+    return baseRequest(address, getTimeoutMs_, endpoint);
 }
 
 void WebClient::send(const QNetworkRequest& request, std::optional<QByteArray> body, Done done) {
+    const qint64 limit = replyLimit(request);
     QNetworkReply* reply = body ? manager().post(request, *body) : manager().get(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, done = std::move(done)]() {
-        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-        std::optional<QByteArray> result;
-        if (reply->error() == QNetworkReply::NoError && status.isValid() && status.toInt() == 200)
-            result = reply->readAll();
-        reply->deleteLater();
-        done(std::move(result));
+    reply->setReadBufferSize(std::min(limit + 1, kReadBuffer));
+
+    // The body is taken as it comes; past the limit the transfer is dropped at once.
+    struct Transfer {
+        QByteArray body;
+        bool refused = false;
+    };
+    auto transfer = std::make_shared<Transfer>();
+    // Reads what is there, but never more than one byte past the limit.
+    auto take = [reply, transfer, limit] {
+        const qint64 room = limit + 1 - transfer->body.size();
+        const qint64 n = std::min(reply->bytesAvailable(), room);
+        if (n > 0) transfer->body += reply->read(n);
+    };
+    auto refuse = [reply, transfer] {
+        if (transfer->refused) return;
+        transfer->refused = true;
+        transfer->body = QByteArray();
+        reply->abort();
+    };
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, limit, refuse] {
+        // An announced length beyond the limit is refused before the body comes.
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > limit &&
+            !reply->hasRawHeader("Content-Encoding"))
+            refuse();
     });
+    QObject::connect(reply, &QIODevice::readyRead, reply, [transfer, limit, take, refuse] {
+        if (transfer->refused) return;
+        take();
+        if (transfer->body.size() > limit) refuse();
+    });
+
+    // Qt's transfer time-out starts again with every byte; this one does not.
+    QTimer* deadline = nullptr;
+    if (request.transferTimeout() > 0) {
+        deadline = new QTimer(reply);
+        deadline->setSingleShot(true);
+        QObject::connect(deadline, &QTimer::timeout, reply, refuse);
+        deadline->start(request.transferTimeout());
+    }
+
+    QObject::connect(reply, &QNetworkReply::finished, reply,
+                     [reply, transfer, limit, take, deadline, done = std::move(done)]() {
+                         if (deadline) deadline->stop();
+                         if (!transfer->refused) {
+                             take();
+                             if (transfer->body.size() > limit) transfer->refused = true;
+                         }
+                         const QVariant status =
+                             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+                         std::optional<QByteArray> result;
+                         if (!transfer->refused && reply->error() == QNetworkReply::NoError &&
+                             status.isValid() && status.toInt() == 200)
+                             result = std::move(transfer->body);
+                         reply->deleteLater();
+                         if (done) done(std::move(result));
+                     });
 }
 
 void WebClient::sendDetached(const QNetworkRequest& request, const QByteArray& body) {
-    QNetworkReply* reply = manager().post(request, body);
-    QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    // The reply is read and dropped under the same limits, so that it cannot pile up either.
+    send(request, body, {});
 }
 
 } // namespace vesko

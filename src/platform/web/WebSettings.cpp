@@ -1,5 +1,7 @@
 #include "platform/web/WebSettings.h"
 
+#include "core/PrivateFiles.h"
+
 #include <memory>
 
 namespace vesko {
@@ -16,8 +18,12 @@ QUrl addressSetting(const QSettings& settings, const char* key) {
 } // namespace
 
 QSettings& WebSettings::userSettings() {
-    static const std::unique_ptr<QSettings> settings =
-        std::make_unique<QSettings>(QStringLiteral("Vesko"), QStringLiteral("Vesko"));
+    static const std::unique_ptr<QSettings> settings = [] {
+        auto made = std::make_unique<QSettings>(QStringLiteral("Vesko"), QStringLiteral("Vesko"));
+        // Made private before the first write: later saves keep the file's mode.
+        private_files::ensureFileInOwnFolder(made->fileName().toStdString());
+        return made;
+    }();
     return *settings;
 }
 

@@ -1,0 +1,37 @@
+// The process entry: a tray application with no main window.
+
+#include "app/AppDelegate.h"
+#include "platform/Platform.h"
+#include "platform/notify/FreedesktopNotifications.h"
+#include "platform/web/AccessTokenStore.h"
+
+#include <QApplication>
+#include <QTimer>
+#include <QtWebEngineQuick/qtwebenginequickglobal.h>
+
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+    // Before anything can start a process that would inherit it.
+    vesko::AccessTokenStore::takeFromEnvironment();
+    // Chromium refuses to start its sandbox as root; only then is it turned off.
+    if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    // Global keys and synthetic input exist only on X11: under a Wayland desktop, Qt would pick
+    // its Wayland platform and nothing could be grabbed, so XWayland is used when it is there.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    QtWebEngineQuick::initialize();
+
+    QApplication app(argc, argv);
+    QApplication::setOrganizationName(QStringLiteral("Vesko"));
+    QApplication::setApplicationName(QStringLiteral("Vesko"));
+    QApplication::setApplicationVersion(QStringLiteral(VESKO_VERSION));
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    vesko::PlatformServices platform = vesko::createNativePlatform();
+    vesko::FreedesktopNotifications notifications;
+    vesko::AppDelegate delegate(platform, notifications, vesko::AppDelegate::defaultEnvironment());
+    QTimer::singleShot(0, &delegate, [&delegate] { delegate.applicationDidFinishLaunching(); });
+    return app.exec();
+}

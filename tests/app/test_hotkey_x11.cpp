@@ -1,0 +1,139 @@
+// The hot key through a real X server: registration grabs the combination on the root window,
+// a press reaches onTrigger once, re-registration leaves only the new grab, and a read started
+// from the hot key copies even while the hot key's letter is still held.
+#include "app/HotkeyConfig.h"
+#include "app/HotkeyManager.h"
+#include "app/SelectionReader.h"
+
+#include "platform/Platform.h"
+
+#include "TestClient.h"
+#include "XTestKeyboard.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+namespace vesko {
+namespace {
+
+constexpr unsigned x11Alt = 0x08, x11Control = 0x04, x11Super = 0x40;
+
+void settle(int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
+template <typename Done> bool waitFor(Done done, int ms = 3000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+TEST(HotkeyX11, RegisterTriggersOnceAndReRegisterLeavesOnlyTheNewGrab) {
+    PlatformServices platform = createNativePlatform();
+    testing::XTestKeyboard keyboard;
+    ASSERT_TRUE(keyboard.connected());
+    HotkeyManager manager(*platform.hotkeys);
+    int triggers = 0;
+    manager.onTrigger = [&] { ++triggers; };
+
+    manager.registerHotkey(HotkeyCombo::defaultCombo()); // ⌥D
+    ASSERT_TRUE(manager.hasRegisteredHotkey());
+    keyboard.tap({"Alt_L", "d"});
+    ASSERT_TRUE(waitFor([&] { return triggers > 0; }));
+    settle(200);
+    EXPECT_EQ(triggers, 1);
+
+    // Control+Alt+F1 would be the server's own console switch; ⌃⌘Space is a plain combination.
+    manager.registerHotkey({49, 0x1100}); // ⌃⌘Space
+    ASSERT_TRUE(manager.hasRegisteredHotkey());
+    keyboard.tap({"Alt_L", "d"});
+    settle(300);
+    EXPECT_EQ(triggers, 1);
+    keyboard.tap({"Control_L", "Super_L", "space"});
+    ASSERT_TRUE(waitFor([&] { return triggers > 1; }));
+    EXPECT_EQ(triggers, 2);
+
+    // Another client finds ⌥D free again and ⌃⌘Space taken.
+    EXPECT_TRUE(keyboard.canGrabKey("d", x11Alt));
+    EXPECT_FALSE(keyboard.canGrabKey("space", x11Control | x11Super));
+}
+
+TEST(HotkeyX11, CombinationHeldByAnotherClientNeverFires) {
+    PlatformServices platform = createNativePlatform();
+    testing::XTestKeyboard other;
+    ASSERT_TRUE(other.grabKey("d", x11Alt));
+    HotkeyManager manager(*platform.hotkeys);
+    int triggers = 0;
+    manager.onTrigger = [&] { ++triggers; };
+
+    manager.registerHotkey(HotkeyCombo::defaultCombo());
+    EXPECT_FALSE(manager.hasRegisteredHotkey());
+    other.tap({"Alt_L", "d"});
+    settle(300);
+    EXPECT_EQ(triggers, 0);
+
+    // Once the other application lets go, registering again takes it.
+    other.ungrabKey("d", x11Alt);
+    manager.registerHotkey(HotkeyCombo::defaultCombo());
+    EXPECT_TRUE(manager.hasRegisteredHotkey());
+    other.tap({"Alt_L", "d"});
+    EXPECT_TRUE(waitFor([&] { return triggers == 1; }));
+}
+
+TEST(HotkeyX11, HoldingTheComboTriggersOnce) {
+    PlatformServices platform = createNativePlatform();
+    testing::XTestKeyboard keyboard;
+    HotkeyManager manager(*platform.hotkeys);
+    int triggers = 0;
+    manager.onTrigger = [&] { ++triggers; };
+    manager.registerHotkey(HotkeyCombo::defaultCombo());
+
+    keyboard.press("Alt_L");
+    keyboard.press("d");
+    settle(1500); // past the server's autorepeat delay
+    keyboard.release("d");
+    keyboard.release("Alt_L");
+    settle(200);
+    EXPECT_EQ(triggers, 1);
+}
+
+TEST(HotkeyX11, KeyNameOfKeyZeroOnUsLayoutIsA) {
+    PlatformServices platform = createNativePlatform();
+    EXPECT_EQ(HotkeyConfig::keyName(0, *platform.keyboardLayout), QString("A"));
+    EXPECT_EQ(HotkeyConfig::keyName(2, *platform.keyboardLayout), QString("D"));
+    EXPECT_EQ(HotkeyConfig::keyName(49, *platform.keyboardLayout), QString("Space"));
+    EXPECT_EQ(HotkeyConfig::keyName(0x3F, *platform.keyboardLayout), QString("Key63"));
+}
+
+TEST(HotkeyX11, ReadFromTheHotKeyCopiesWhileItsLetterIsStillHeld) {
+    PlatformServices platform = createNativePlatform();
+    testing::TestClient field;
+    ASSERT_TRUE(field.start());
+    ASSERT_TRUE(field.showField(QString::fromUtf8("學")));
+    SelectionReader reader(*platform.clipboard, *platform.keys, *platform.modifiers,
+                           *platform.runLoop);
+    HotkeyManager manager(*platform.hotkeys);
+    std::optional<SelectionResult> result;
+    manager.onTrigger = [&] { result = reader.readSelection(0.6); };
+    manager.registerHotkey(HotkeyCombo::defaultCombo());
+
+    testing::XTestKeyboard keyboard;
+    keyboard.press("Alt_L");
+    keyboard.press("d");
+    keyboard.release("Alt_L"); // D stays down, and with it the grab it started
+    ASSERT_TRUE(waitFor([&] { return result.has_value(); }));
+    keyboard.release("d");
+    ASSERT_TRUE(result->ok()) << int(result->error());
+    EXPECT_EQ(result->text(), QString::fromUtf8("學"));
+    // Nobody keeps the keyboard grabbed afterwards.
+    EXPECT_TRUE(keyboard.canGrabKeyboard());
+}
+
+} // namespace
+} // namespace vesko

@@ -1,0 +1,162 @@
+#include "app/SelectionReader.h"
+
+#include "platform/fake/FakeClipboard.h"
+#include "platform/fake/FakeInput.h"
+#include "platform/fake/FakeRunLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vesko {
+namespace {
+
+using namespace std::chrono_literals;
+
+ClipboardSnapshot richContents() {
+    return {{{"text/plain", "before"},
+             {"text/html", "<b>before</b>"},
+             {"image/png", QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(2048, '\x7f')}}};
+}
+
+// A front application and the user's hands, scripted on virtual time.
+struct Desk {
+    FakeClipboard clipboard;
+    FakeKeySynthesizer keys;
+    FakeModifierState modifiers;
+    FakeRunLoop loop;
+    SelectionReader reader{clipboard, keys, modifiers, loop};
+    std::chrono::milliseconds chordAt{-1};
+
+    Desk() {
+        keys.onCopyChord = [this] { chordAt = loop.elapsed(); };
+    }
+    // The front application answers the copy chord after `delay` with `contents`.
+    void copiesAfter(std::chrono::milliseconds delay, ClipboardSnapshot contents) {
+        keys.onCopyChord = [this, delay, contents] {
+            chordAt = loop.elapsed();
+            loop.schedule(delay, [this, contents] { clipboard.setContents(contents); });
+        };
+    }
+};
+
+TEST(SelectionReader, OutcomesAndTheClipboardRestoredOnEach) {
+    struct Case {
+        std::string name;
+        std::optional<ClipboardSnapshot> copied; // none: the copy never happens
+        std::optional<QString> text;
+        std::optional<SelectionError> error;
+    };
+    const QString han = QString::fromUtf8("學生 漢字\n");
+    const std::vector<Case> cases{
+        {"text", ClipboardSnapshot{{{"text/plain", han.toUtf8()}}}, han, std::nullopt},
+        {"rich text gives its plain form",
+         ClipboardSnapshot{{{"text/html", "<i>x</i>"}, {"text/plain", "x"}}}, QString("x"),
+         std::nullopt},
+        {"only spaces are text", ClipboardSnapshot{{{"text/plain", "   "}}}, QString("   "),
+         std::nullopt},
+        {"image only", ClipboardSnapshot{{{"image/png", "\x89PNG"}}}, std::nullopt,
+         SelectionError::noText},
+        {"empty text", ClipboardSnapshot{{{"text/plain", ""}}}, std::nullopt,
+         SelectionError::noText},
+        {"nothing copied", std::nullopt, std::nullopt, SelectionError::timedOut},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        desk.clipboard.setContents(richContents());
+        if (c.copied) desk.copiesAfter(30ms, *c.copied);
+
+        const SelectionResult result = desk.reader.readSelection(0.6);
+
+        ASSERT_EQ(result.ok(), c.text.has_value());
+        if (c.text)
+            EXPECT_EQ(result.text(), *c.text);
+        else
+            EXPECT_EQ(result.error(), *c.error);
+        EXPECT_EQ(desk.clipboard.contents(), richContents());
+        EXPECT_EQ(desk.clipboard.restoreCount(), 1);
+        EXPECT_EQ(desk.keys.copyChords, 1);
+        EXPECT_FALSE(desk.reader.isReading());
+    }
+}
+
+TEST(SelectionReader, ReturnsWithinOneStepOfTheCopyAndGivesUpAtTheTimeout) {
+    Desk quick;
+    quick.copiesAfter(35ms, {{{"text/plain", "x"}}});
+    ASSERT_TRUE(quick.reader.readSelection(0.6).ok());
+    EXPECT_GE(quick.loop.elapsed(), 35ms);
+    EXPECT_LE(quick.loop.elapsed(), 45ms);
+
+    Desk silent;
+    EXPECT_EQ(silent.reader.readSelection(0.6).error(), SelectionError::timedOut);
+    EXPECT_EQ(silent.loop.elapsed(), 600ms);
+    EXPECT_EQ(silent.loop.turns(), 60);
+}
+
+TEST(SelectionReader, EmptyClipboardIsLeftClearedAgain) {
+    Desk desk;
+    desk.copiesAfter(20ms, {{{"text/plain", "x"}}});
+    ASSERT_TRUE(desk.reader.readSelection(0.6).ok());
+    EXPECT_TRUE(desk.clipboard.contents().empty());
+    EXPECT_EQ(desk.clipboard.restoreCount(), 1);
+}
+
+TEST(SelectionReader, CopyWaitsForTheModifiersAtMostFourHundredMilliseconds) {
+    struct Case {
+        std::string name;
+        std::chrono::milliseconds releasedAt; // of the option key
+        std::chrono::milliseconds chordAt;
+    };
+    const std::vector<Case> cases{
+        {"already released", 0ms, 0ms},
+        {"released after 120 ms", 120ms, 120ms},
+        {"still held", 10s, 400ms},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        desk.modifiers.held = [&desk, &c] {
+            return desk.loop.elapsed() < c.releasedAt ? 0x800u : 0u;
+        };
+        desk.reader.readSelection(0.6);
+        EXPECT_EQ(desk.chordAt, c.chordAt);
+    }
+}
+
+TEST(SelectionReader, AReadStartedDuringAReadTouchesNothing) {
+    Desk desk;
+    desk.clipboard.setContents(richContents());
+    std::optional<SelectionResult> nested;
+    int restoresSeenByNested = -1;
+    desk.copiesAfter(50ms, {{{"text/plain", "outer"}}});
+    desk.loop.schedule(20ms, [&] {
+        restoresSeenByNested = desk.clipboard.restoreCount();
+        EXPECT_TRUE(desk.reader.isReading());
+        nested = desk.reader.readSelection(0.6);
+    });
+
+    const SelectionResult outer = desk.reader.readSelection(0.6);
+
+    ASSERT_TRUE(nested.has_value());
+    EXPECT_EQ(nested->error(), SelectionError::timedOut);
+    ASSERT_TRUE(outer.ok());
+    EXPECT_EQ(outer.text(), QString("outer"));
+    EXPECT_EQ(desk.keys.copyChords, 1);
+    EXPECT_EQ(restoresSeenByNested, 0);
+    EXPECT_EQ(desk.clipboard.restoreCount(), 1);
+    EXPECT_EQ(desk.clipboard.contents(), richContents());
+    EXPECT_FALSE(desk.reader.isReading());
+}
+
+TEST(SelectionReader, UnavailableSyntheticInputEndsTimedOut) {
+    Desk desk;
+    desk.clipboard.setContents(richContents());
+    desk.keys.available = false;
+    EXPECT_EQ(desk.reader.readSelection(0.6).error(), SelectionError::timedOut);
+    EXPECT_EQ(desk.clipboard.contents(), richContents());
+}
+
+} // namespace
+} // namespace vesko

@@ -1,0 +1,92 @@
+#pragma once
+// A full disk on demand: a pass-through SQLite file system, made the process's default by
+// `installFailingWrites`, whose writes to every file answer SQLITE_FULL while a `WritesFail`
+// guard lives. Reads keep working, as they do on a full disk. Files opened before the install
+// are not affected.
+
+#include <sqlite3.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace vesko::testing {
+
+namespace failing_writes_detail {
+
+struct Patched {
+    const sqlite3_io_methods* real;
+    sqlite3_io_methods copy;
+};
+
+inline std::atomic<bool>& failing() {
+    static std::atomic<bool> flag{false};
+    return flag;
+}
+
+inline std::mutex& patchLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+inline std::vector<std::unique_ptr<Patched>>& patches() {
+    static std::vector<std::unique_ptr<Patched>> list;
+    return list;
+}
+
+inline const Patched* patchOf(const sqlite3_io_methods* methods) {
+    std::lock_guard guard(patchLock());
+    for (const auto& p : patches())
+        if (&p->copy == methods) return p.get();
+    return nullptr;
+}
+
+inline int write(sqlite3_file* file, const void* data, int amount, sqlite3_int64 offset) {
+    if (failing()) return SQLITE_FULL;
+    return patchOf(file->pMethods)->real->xWrite(file, data, amount, offset);
+}
+
+// The file keeps the real methods in every slot but the write.
+inline const sqlite3_io_methods* patched(const sqlite3_io_methods* real) {
+    std::lock_guard guard(patchLock());
+    for (const auto& p : patches())
+        if (p->real == real) return &p->copy;
+    auto p = std::make_unique<Patched>(Patched{real, *real});
+    p->copy.xWrite = &write;
+    patches().push_back(std::move(p));
+    return &patches().back()->copy;
+}
+
+inline int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flags, int* outFlags) {
+    auto* real = static_cast<sqlite3_vfs*>(vfs->pAppData);
+    const int rc = real->xOpen(real, name, file, flags, outFlags);
+    if (rc == SQLITE_OK && file->pMethods) file->pMethods = patched(file->pMethods);
+    return rc;
+}
+
+} // namespace failing_writes_detail
+
+inline void installFailingWrites() {
+    static sqlite3_vfs vfs = [] {
+        sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+        sqlite3_vfs v = *real;
+        v.pNext = nullptr;
+        v.zName = "vesko-failing-writes";
+        v.pAppData = real;
+        v.xOpen = &failing_writes_detail::open;
+        return v;
+    }();
+    static const int registered = sqlite3_vfs_register(&vfs, 1);
+    (void)registered;
+}
+
+class WritesFail {
+public:
+    WritesFail() { failing_writes_detail::failing() = true; }
+    ~WritesFail() { failing_writes_detail::failing() = false; }
+    WritesFail(const WritesFail&) = delete;
+    WritesFail& operator=(const WritesFail&) = delete;
+};
+
+} // namespace vesko::testing

@@ -73,32 +73,31 @@ INSERT INTO total_log_card (card_uid, n)
   SELECT card_uid, COUNT(*) FROM review_log WHERE card_uid IS NOT NULL GROUP BY card_uid;
 )";
 
-// Adding a row counts it in; removing one counts it out; an update does both, so a card that
-// moves from one due day to another, or a review whose rating is corrected, stays counted once.
-// "(x) IS 1" is 1 exactly when the condition x holds as a WHERE clause would take it (it may be
-// NULL), else 0. Every statement of a trigger is compiled into each statement that fires it,
-// at every call: the counters of one table change in one statement.
+// Adding a row counts it in; removing one counts it out; an update moves it between the days and
+// changes a counter only where its condition changed ("(x) IS 1" is 1 exactly when x holds as a
+// WHERE clause takes it, NULL included, else 0). One plain statement per counter: an UPDATE of
+// several counter rows at once (IN, OR) costs ten times as much when a grade fires it.
 constexpr std::string_view kTotalsTriggers = R"(
 CREATE TRIGGER total_card_insert AFTER INSERT ON card BEGIN
-UPDATE total_count SET n = n + CASE name WHEN 'cards' THEN 1
-    WHEN 'learned' THEN (NEW.reps > 0) IS 1 ELSE (NEW.stability > 21) IS 1 END
-  WHERE name IN ('cards', 'learned', 'mastered');
+UPDATE total_count SET n = n + 1 WHERE name = 'cards';
+UPDATE total_count SET n = n + 1 WHERE name = 'learned' AND NEW.reps > 0;
+UPDATE total_count SET n = n + 1 WHERE name = 'mastered' AND NEW.stability > 21;
 INSERT INTO total_due (due, n) SELECT NEW.due, 1
   WHERE NEW.suspended = 0 AND NEW.reps > 0 AND NEW.due IS NOT NULL
   ON CONFLICT (due) DO UPDATE SET n = n + 1;
 END;
 CREATE TRIGGER total_card_delete AFTER DELETE ON card BEGIN
-UPDATE total_count SET n = n - CASE name WHEN 'cards' THEN 1
-    WHEN 'learned' THEN (OLD.reps > 0) IS 1 ELSE (OLD.stability > 21) IS 1 END
-  WHERE name IN ('cards', 'learned', 'mastered');
+UPDATE total_count SET n = n - 1 WHERE name = 'cards';
+UPDATE total_count SET n = n - 1 WHERE name = 'learned' AND OLD.reps > 0;
+UPDATE total_count SET n = n - 1 WHERE name = 'mastered' AND OLD.stability > 21;
 UPDATE total_due SET n = n - 1 WHERE due = OLD.due AND OLD.suspended = 0 AND OLD.reps > 0;
 DELETE FROM total_due WHERE due = OLD.due AND n <= 0;
 END;
 CREATE TRIGGER total_card_update AFTER UPDATE OF reps, stability, suspended, due ON card BEGIN
-UPDATE total_count SET n = n + CASE name
-    WHEN 'learned' THEN ((NEW.reps > 0) IS 1) - ((OLD.reps > 0) IS 1)
-    ELSE ((NEW.stability > 21) IS 1) - ((OLD.stability > 21) IS 1) END
-  WHERE name IN ('learned', 'mastered');
+UPDATE total_count SET n = n + ((NEW.reps > 0) IS 1) - ((OLD.reps > 0) IS 1)
+  WHERE name = 'learned' AND ((NEW.reps > 0) IS 1) != ((OLD.reps > 0) IS 1);
+UPDATE total_count SET n = n + ((NEW.stability > 21) IS 1) - ((OLD.stability > 21) IS 1)
+  WHERE name = 'mastered' AND ((NEW.stability > 21) IS 1) != ((OLD.stability > 21) IS 1);
 UPDATE total_due SET n = n - 1 WHERE due = OLD.due AND OLD.suspended = 0 AND OLD.reps > 0;
 DELETE FROM total_due WHERE due = OLD.due AND n <= 0;
 INSERT INTO total_due (due, n) SELECT NEW.due, 1
@@ -106,11 +105,10 @@ INSERT INTO total_due (due, n) SELECT NEW.due, 1
   ON CONFLICT (due) DO UPDATE SET n = n + 1;
 END;
 CREATE TRIGGER total_log_insert AFTER INSERT ON review_log BEGIN
-UPDATE total_count SET n = n + CASE name WHEN 'reviews' THEN 1
-    WHEN 'good_reviews' THEN (NEW.rating >= 3) IS 1
-    WHEN 'measured' THEN (NEW.elapsed > 0) IS 1
-    ELSE (NEW.elapsed > 0 AND NEW.rating >= 3) IS 1 END
-  WHERE name IN ('reviews', 'good_reviews', 'measured', 'recalled');
+UPDATE total_count SET n = n + 1 WHERE name = 'reviews';
+UPDATE total_count SET n = n + 1 WHERE name = 'good_reviews' AND NEW.rating >= 3;
+UPDATE total_count SET n = n + 1 WHERE name = 'measured' AND NEW.elapsed > 0;
+UPDATE total_count SET n = n + 1 WHERE name = 'recalled' AND NEW.elapsed > 0 AND NEW.rating >= 3;
 INSERT INTO total_log_day (day, n, good) SELECT NEW.day, 1, (NEW.rating >= 3) IS 1
   WHERE NEW.day IS NOT NULL
   ON CONFLICT (day) DO UPDATE SET n = n + 1, good = good + excluded.good;
@@ -118,23 +116,24 @@ INSERT INTO total_log_card (card_uid, n) SELECT NEW.card_uid, 1 WHERE NEW.card_u
   ON CONFLICT (card_uid) DO UPDATE SET n = n + 1;
 END;
 CREATE TRIGGER total_log_delete AFTER DELETE ON review_log BEGIN
-UPDATE total_count SET n = n - CASE name WHEN 'reviews' THEN 1
-    WHEN 'good_reviews' THEN (OLD.rating >= 3) IS 1
-    WHEN 'measured' THEN (OLD.elapsed > 0) IS 1
-    ELSE (OLD.elapsed > 0 AND OLD.rating >= 3) IS 1 END
-  WHERE name IN ('reviews', 'good_reviews', 'measured', 'recalled');
+UPDATE total_count SET n = n - 1 WHERE name = 'reviews';
+UPDATE total_count SET n = n - 1 WHERE name = 'good_reviews' AND OLD.rating >= 3;
+UPDATE total_count SET n = n - 1 WHERE name = 'measured' AND OLD.elapsed > 0;
+UPDATE total_count SET n = n - 1 WHERE name = 'recalled' AND OLD.elapsed > 0 AND OLD.rating >= 3;
 UPDATE total_log_day SET n = n - 1, good = good - ((OLD.rating >= 3) IS 1) WHERE day = OLD.day;
 DELETE FROM total_log_day WHERE day = OLD.day AND n <= 0;
 UPDATE total_log_card SET n = n - 1 WHERE card_uid = OLD.card_uid;
 DELETE FROM total_log_card WHERE card_uid = OLD.card_uid AND n <= 0;
 END;
 CREATE TRIGGER total_log_update AFTER UPDATE OF card_uid, day, rating, elapsed ON review_log BEGIN
-UPDATE total_count SET n = n + CASE name
-    WHEN 'good_reviews' THEN ((NEW.rating >= 3) IS 1) - ((OLD.rating >= 3) IS 1)
-    WHEN 'measured' THEN ((NEW.elapsed > 0) IS 1) - ((OLD.elapsed > 0) IS 1)
-    ELSE ((NEW.elapsed > 0 AND NEW.rating >= 3) IS 1) - ((OLD.elapsed > 0 AND OLD.rating >= 3) IS 1)
-    END
-  WHERE name IN ('good_reviews', 'measured', 'recalled');
+UPDATE total_count SET n = n + ((NEW.rating >= 3) IS 1) - ((OLD.rating >= 3) IS 1)
+  WHERE name = 'good_reviews' AND ((NEW.rating >= 3) IS 1) != ((OLD.rating >= 3) IS 1);
+UPDATE total_count SET n = n + ((NEW.elapsed > 0) IS 1) - ((OLD.elapsed > 0) IS 1)
+  WHERE name = 'measured' AND ((NEW.elapsed > 0) IS 1) != ((OLD.elapsed > 0) IS 1);
+UPDATE total_count SET n = n + ((NEW.elapsed > 0 AND NEW.rating >= 3) IS 1)
+                            - ((OLD.elapsed > 0 AND OLD.rating >= 3) IS 1)
+  WHERE name = 'recalled' AND ((NEW.elapsed > 0 AND NEW.rating >= 3) IS 1)
+                            != ((OLD.elapsed > 0 AND OLD.rating >= 3) IS 1);
 UPDATE total_log_day SET n = n - 1, good = good - ((OLD.rating >= 3) IS 1) WHERE day = OLD.day;
 DELETE FROM total_log_day WHERE day = OLD.day AND n <= 0;
 UPDATE total_log_card SET n = n - 1 WHERE card_uid = OLD.card_uid;
@@ -153,7 +152,7 @@ UPDATE total_count SET n = n - 1 WHERE name = 'correct_quiz' AND OLD.correct = 1
 END;
 CREATE TRIGGER total_quiz_update AFTER UPDATE OF correct ON quiz_log BEGIN
 UPDATE total_count SET n = n + ((NEW.correct = 1) IS 1) - ((OLD.correct = 1) IS 1)
-  WHERE name = 'correct_quiz';
+  WHERE name = 'correct_quiz' AND ((NEW.correct = 1) IS 1) != ((OLD.correct = 1) IS 1);
 END;
 )";
 

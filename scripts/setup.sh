@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 DEBS=(
-  build-essential cmake ninja-build pkg-config git bzip2 ca-certificates
+  build-essential cmake ninja-build pkg-config git bzip2 ca-certificates python3
   libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts

@@ -2,6 +2,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/InstanceLock.h"
+#include "platform/Logging.h"
 #include "platform/Platform.h"
 #include "platform/notify/FreedesktopNotifications.h"
 #include "platform/web/AccessTokenStore.h"
@@ -18,6 +19,8 @@
 int main(int argc, char** argv) {
     // Before anything can start a process that would inherit it.
     vesko::AccessTokenStore::takeFromEnvironment();
+    // A statement of the stores that fails is logged (when vesko.store is on) from the start.
+    vesko::routeStoreFailures();
 
     // The settings (and so the UI language) are found by these names, also before the
     // application object exists.

@@ -9,6 +9,8 @@
 
 #include <cmath>
 #include <limits>
+#include <regex>
+#include <set>
 
 using namespace vesko;
 using vesko::testing::queryInt;
@@ -100,9 +102,49 @@ TEST(SyncRecords, AnyFaultMakesTheReplyUndecodable) {
         {"log without log_id", reply("", with(kLogJson, "log_id", ""))},
         {"log rating a string", reply("", with(kLogJson, "rating", R"("3")"))},
         {"log interval null", reply("", with(kLogJson, "interval", "null"))},
+        {"log not an object", reply("", "[1]")},
+        {"card field an object", reply(with(kCardJson, "due", R"({"d":1})"), "")},
+        {"card field a list", reply(with(kCardJson, "gloss", R"(["a"])"), "")},
+        {"card reps true", reply(with(kCardJson, "reps", "true"), "")},
+        {"reps beyond 64 bits", reply(with(kCardJson, "reps", "18446744073709551615"), "")},
+        {"store_id a number", R"({"now":1,"store_id":7,"cards":[],"logs":[]})"},
+        {"cards an object", R"({"now":1,"cards":{},"logs":[]})"},
+        {"a later now of the wrong type", R"({"now":1,"cards":[],"logs":[],"now":"1"})"},
+        {"a later cards null", R"({"now":1,"cards":[],"logs":[],"cards":null})"},
+        {"trailing bytes", reply("", "") + " x"},
+        {"a second document", reply("", "") + reply("", "")},
+        {"cut at a NUL", reply("", "") + std::string(1, '\0') + "junk"},
+        {"NUL inside",
+         std::string(R"({"now":1,"cards":[],"logs":[)") + std::string(1, '\0') + "]}"},
+        {"cut short", reply(kCardJson, kLogJson).substr(0, 120)},
     };
     for (const auto& [name, body] : cases)
         EXPECT_FALSE(decodeSyncResponse(body)) << name;
+}
+
+TEST(SyncRecords, KeysGivenTwiceCountByTheLastAndUnknownOnesAreSkippedWhole) {
+    std::string card = with(kCardJson, "extra", R"({"reps":"x","nested":[{"uid":1},[[]]]})");
+    card.insert(1, R"("reps":"not yet","uid":null,)"); // earlier values of keys given again
+    const std::string body = R"({"logs":[{"bad":1}],"now":3,"store_id":null,"junk":[1,{"now":"x"}],
+        "cards":[)" + card + R"(],"now":4,"store_id":"S-1","logs":[)" +
+                             kLogJson + "," + with(kLogJson, "rating", "2.0") + "]}";
+    const auto r = decodeSyncResponse(body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->now, 4);
+    EXPECT_EQ(r->storeId, "S-1");
+    ASSERT_EQ(r->cards.size(), 1u);
+    EXPECT_EQ(r->cards[0].uid, "char:中");
+    EXPECT_EQ(r->cards[0].reps, 2);
+    ASSERT_EQ(r->logs.size(), 2u) << "the second logs list replaces the first";
+    EXPECT_EQ(r->logs[1].rating, 2);
+    const auto withoutId = decodeSyncResponse(R"({"now":1,"cards":[],"logs":[]})");
+    ASSERT_TRUE(withoutId);
+    EXPECT_EQ(withoutId->storeId, std::nullopt);
+    // White space around the reply is fine; a whole number written as 1e3 is whole.
+    const auto spaced =
+        decodeSyncResponse(" \n" + reply(with(kCardJson, "due", "1e3"), "", "7") + "\r\n\t ");
+    ASSERT_TRUE(spaced);
+    EXPECT_EQ(spaced->cards[0].due, 1000);
 }
 
 TEST(SyncRecords, TheRequestCarriesEveryKeyWithEmptyTextForAbsentOnes) {
@@ -130,8 +172,9 @@ TEST(SyncRecords, TheRequestCarriesEveryKeyWithEmptyTextForAbsentOnes) {
     EXPECT_EQ(c["updated_at"], 1710046800);
     EXPECT_EQ(j["logs"][0], Json::parse(R"({"log_id":"DEV-A:3","card_uid":"char:中","ts":1710046800,
                              "day":19791,"rating":3,"elapsed":0,"interval":1})"));
-    EXPECT_EQ(Json::parse(*encodeSyncRequest(SyncRequest{"D", 0, {}, {}})),
-              Json::parse(R"({"device_id":"D","since":0,"cards":[],"logs":[]})"));
+    EXPECT_EQ(j["store_id"], "");
+    EXPECT_EQ(Json::parse(*encodeSyncRequest(SyncRequest{"D", 0, {}, {}, "S-1"})),
+              Json::parse(R"({"device_id":"D","since":0,"cards":[],"logs":[],"store_id":"S-1"})"));
 }
 
 TEST(SyncRecords, ARequestThatJsonCannotHoldIsNotEncoded) {
@@ -141,11 +184,11 @@ TEST(SyncRecords, ARequestThatJsonCannotHoldIsNotEncoded) {
     for (double bad :
          {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         card.stability = bad;
-        EXPECT_FALSE(encodeSyncRequest(SyncRequest{"D", 0, {card}, {}}));
+        EXPECT_FALSE(encodeSyncRequest(SyncRequest{"D", 0, {card}, {}, ""}));
     }
     card.stability = 1;
     card.front = "\xff";
-    EXPECT_FALSE(encodeSyncRequest(SyncRequest{"D", 0, {card}, {}}));
+    EXPECT_FALSE(encodeSyncRequest(SyncRequest{"D", 0, {card}, {}, ""}));
 }
 
 namespace {

@@ -370,6 +370,11 @@ TEST_F(ServiceTest, ACursorCountsOnlyWithTheIdentityOfThisStore) {
     EXPECT_EQ(from("0123456789abcdef0123456789abcdef"), 2u) << "another store's cursor";
     EXPECT_EQ(from(""), 2u) << "a cursor of no known store";
     EXPECT_EQ(from(nullptr), 0u) << "a client that names no store, within this store's range";
+    json wrongType = syncRequest("B", now);
+    wrongType["store_id"] = 7;
+    auto refused = post("/api/study/sync", wrongType.dump(), token);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
 
     // The identity belongs to the file: kept across a restart, another one for another file.
     EXPECT_EQ(service->stop(SIGTERM), 0);

@@ -134,7 +134,7 @@ public:
     // The file that the store has open; empty for a store without one (in memory).
     std::string fileName() const;
     // Copies the write-ahead log of `file` back into it, through a connection of its own, as
-    // far as no reader holds it back. Safe on any thread; false when it could not run.
+    // far as no reader holds it back. Safe on any thread; true when all of it was copied.
     static bool checkpoint(const std::string& file);
 
 private:

@@ -324,13 +324,23 @@ std::string StudyStore::fileName() const {
 }
 
 bool StudyStore::checkpoint(const std::string& file) {
-    // Never creates the file: one that is gone has nothing to copy back.
+    // Never creates the file: one that is gone has nothing to copy back. The pragma, unlike a
+    // bare checkpoint call on a connection that has read nothing yet, finds the log first.
     sqlite3* db = nullptr;
-    bool done = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
-                sqlite3_wal_checkpoint_v2(db, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr,
-                                          nullptr) == SQLITE_OK;
+    bool copied = false;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(PASSIVE)", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            // busy, frames in the log, frames copied back
+            copied = sqlite3_column_int(st, 0) == 0 && sqlite3_column_int(st, 1) >= 0 &&
+                     sqlite3_column_int(st, 2) == sqlite3_column_int(st, 1);
+        }
+        sqlite3_finalize(st);
+    }
     sqlite3_close(db);
-    return done;
+    return copied;
 }
 
 void StudyStore::mergeSyncReply(const SyncRequest& sent, const SyncResponse& reply) {

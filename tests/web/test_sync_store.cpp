@@ -461,7 +461,12 @@ TEST_F(SyncStoreTest, AReplyMergedInSlicesEndsAsOneMergedAtOnceAndMovesTheCursor
     EXPECT_EQ(queryText(raw, state), atOnce);
     EXPECT_EQ(store->syncCursor(), 90);
     EXPECT_EQ(store->cardPushCursor(), 1001);
+    // Copied back: the file without its log holds the merge.
     EXPECT_TRUE(StudyStore::checkpoint(path));
+    std::filesystem::copy_file(path, dir.file("main-only.sqlite"));
+    EXPECT_EQ(queryInt(vesko::testing::openRaw(dir.file("main-only.sqlite")),
+                       "SELECT COUNT(*) FROM card"),
+              44);
     EXPECT_FALSE(StudyStore::checkpoint(dir.file("gone.sqlite")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("gone.sqlite")));
 

@@ -124,7 +124,7 @@ void StudySyncService::mergeInSlices(StudyStore& store,
         return;
     }
     if (!sliced) return finish();
-    // The write-ahead log now holds most of the merge: it is copied back into the file from a
+    // The write-ahead log now holds the whole merge: it is copied back into the file from a
     // pool thread, and the received records are freed there too.
     const std::weak_ptr<int> alive = alive_;
     PoolJob<bool>::run(

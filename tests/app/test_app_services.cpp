@@ -119,10 +119,9 @@ TEST(Notifications, AreRefusedWithoutTheServiceAndReplacedByIdentifier) {
         center.requestAuthorization([&](bool g) { granted = g; });
         ASSERT_TRUE(waitFor([&] { return granted.has_value(); }));
         EXPECT_FALSE(*granted); // nobody serves notifications yet
-        const auto lines = capture.lines(QStringLiteral("vesko.notify"));
-        ASSERT_EQ(lines.size(), 1u) << capture.text().toStdString();
-        EXPECT_EQ(lines[0].text,
-                  QStringLiteral("no notifications: no notification service on the session bus"));
+        const auto lines = capture.lines("vesko.notify");
+        ASSERT_EQ(lines.size(), 1u) << capture.text();
+        EXPECT_EQ(lines[0].text, "no notifications: no notification service on the session bus");
     }
 
     FakeNotificationServer server;
@@ -157,11 +156,11 @@ TEST(Notifications, AreRefusedWithoutTheServiceAndReplacedByIdentifier) {
         center.add({QStringLiteral("other"), QStringLiteral("secret title"),
                     QStringLiteral("secret body"), std::nullopt});
         ASSERT_TRUE(waitFor([&] { return !capture.lines().empty(); }));
-        const auto lines = capture.lines(QStringLiteral("vesko.notify"));
-        ASSERT_EQ(lines.size(), 1u) << capture.text().toStdString();
-        EXPECT_EQ(lines[0].text, QStringLiteral("other refused by the notification service: "
-                                                "org.freedesktop.DBus.Error.AccessDenied too "
-                                                "many"));
+        const auto lines = capture.lines("vesko.notify");
+        ASSERT_EQ(lines.size(), 1u) << capture.text();
+        EXPECT_EQ(lines[0].text, std::string("other refused by the notification service: "
+                                             "org.freedesktop.DBus.Error.AccessDenied too "
+                                             "many"));
     }
 
     serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));

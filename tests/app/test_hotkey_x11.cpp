@@ -78,11 +78,11 @@ TEST(HotkeyX11, CombinationHeldByAnotherClientNeverFires) {
         // The refusal is logged (with vesko.hotkey on) by the combination and the reason.
         test::LogCapture capture(QStringLiteral("vesko.hotkey=true"));
         manager.registerHotkey(HotkeyCombo::defaultCombo());
-        const auto lines = capture.lines(QStringLiteral("vesko.hotkey"));
-        ASSERT_EQ(lines.size(), 1u) << capture.text().toStdString();
-        EXPECT_EQ(lines[0].text, QStringLiteral("key 2 (modifiers 0x800) not grabbed: the X "
-                                                "server refused it (error 10, another "
-                                                "client holds it)"));
+        const auto lines = capture.lines("vesko.hotkey");
+        ASSERT_EQ(lines.size(), 1u) << capture.text();
+        EXPECT_EQ(lines[0].text, std::string("key 2 (modifiers 0x800) not grabbed: the X "
+                                             "server refused it (error 10, another "
+                                             "client holds it)"));
     }
     EXPECT_FALSE(manager.hasRegisteredHotkey());
     other.tap({"Alt_L", "d"});

@@ -240,7 +240,7 @@ TEST(SelectionReader, AFailedReadSaysWhyInVeskoSelection) {
     struct Case {
         std::string name;
         std::function<void(Desk&)> arrange;
-        std::vector<QString> lines;
+        std::vector<std::string> lines;
     };
     const std::vector<Case> cases{
         {"copied",
@@ -271,18 +271,18 @@ TEST(SelectionReader, AFailedReadSaysWhyInVeskoSelection) {
         c.arrange(desk);
         test::LogCapture capture(QStringLiteral("vesko.selection=true"));
         desk.reader.readSelection(0.6);
-        std::vector<QString> texts;
-        for (const auto& line : capture.lines(QStringLiteral("vesko.selection")))
+        std::vector<std::string> texts;
+        for (const auto& line : capture.lines("vesko.selection"))
             texts.push_back(line.text);
-        EXPECT_EQ(texts, c.lines) << capture.text().toStdString();
-        EXPECT_FALSE(capture.text().contains(u"secret"));
+        EXPECT_EQ(texts, c.lines) << capture.text();
+        EXPECT_EQ(capture.text().find("secret"), std::string::npos);
     }
 
     if (!test::LogCapture::defaultsInForce()) return;
     Desk desk;
     test::LogCapture capture;
     EXPECT_FALSE(desk.reader.readSelection(0.6).ok());
-    EXPECT_TRUE(capture.lines().empty()) << capture.text().toStdString();
+    EXPECT_TRUE(capture.lines().empty()) << capture.text();
 }
 
 } // namespace

@@ -54,15 +54,15 @@ TEST(Logging, AStatementThatFailsReachesVeskoStoreOnlyWhenItIsOn) {
         EXPECT_TRUE(store.lookupChar("字").empty());
         const auto lines = capture.lines();
         if (!row.logged) {
-            EXPECT_TRUE(lines.empty()) << row.rules << "\n" << capture.text().toStdString();
+            EXPECT_TRUE(lines.empty()) << row.rules << "\n" << capture.text();
             continue;
         }
-        ASSERT_EQ(lines.size(), 1u) << row.rules << "\n" << capture.text().toStdString();
-        EXPECT_EQ(lines[0].category, QStringLiteral("vesko.store"));
+        ASSERT_EQ(lines.size(), 1u) << row.rules << "\n" << capture.text();
+        EXPECT_EQ(lines[0].category, "vesko.store");
         EXPECT_EQ(lines[0].type, QtWarningMsg);
-        EXPECT_EQ(lines[0].text, QStringLiteral("vesko-logging-empty.sqlite: prepare failed (no "
-                                                "such table: han_viet) in: SELECT am FROM "
-                                                "han_viet WHERE char = ? ORDER BY rowid"));
+        EXPECT_EQ(lines[0].text, "vesko-logging-empty.sqlite: prepare failed (no such table: "
+                                 "han_viet) in: SELECT am FROM han_viet WHERE char = ? ORDER BY "
+                                 "rowid");
     }
     std::filesystem::remove(path);
 }

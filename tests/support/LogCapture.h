@@ -11,16 +11,19 @@
 
 #include <cstring>
 #include <mutex>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace vesko::test {
 
 class LogCapture {
 public:
+    // UTF-8, so that a failed comparison prints readably.
     struct Line {
         QtMsgType type;
-        QString category;
-        QString text;
+        std::string category;
+        std::string text;
     };
 
     explicit LogCapture(const QString& rules = {}) {
@@ -39,19 +42,19 @@ public:
     LogCapture& operator=(const LogCapture&) = delete;
 
     // The lines of one category ("vesko.web"), or of all of them for an empty name.
-    std::vector<Line> lines(const QString& category = {}) const {
+    std::vector<Line> lines(std::string_view category = {}) const {
         std::lock_guard guard(lock());
         std::vector<Line> out;
         for (const Line& line : lines_)
-            if (category.isEmpty() || line.category == category) out.push_back(line);
+            if (category.empty() || line.category == category) out.push_back(line);
         return out;
     }
 
     // Every captured line in one text, for a failure message.
-    QString text() const {
-        QString out;
+    std::string text() const {
+        std::string out;
         for (const Line& line : lines())
-            out += line.category + QStringLiteral(": ") + line.text + u'\n';
+            out += line.category + ": " + line.text + "\n";
         return out;
     }
 
@@ -78,7 +81,7 @@ private:
             std::lock_guard guard(lock());
             LogCapture* self = current();
             if (self && context.category && std::strncmp(context.category, "vesko.", 6) == 0) {
-                self->lines_.push_back({type, QString::fromLatin1(context.category), text});
+                self->lines_.push_back({type, context.category, text.toStdString()});
                 return;
             }
             forward = self ? self->previous_ : nullptr;

@@ -49,11 +49,10 @@ TEST_F(UiQml, AViewThatDoesNotLoadIsReportedWithoutAnyRule) {
         QStringLiteral("t"), QSize(100, 100));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->status(), QQuickView::Error);
-    const auto lines = capture.lines(QStringLiteral("vesko.windows"));
-    ASSERT_FALSE(lines.empty()) << capture.text().toStdString();
+    const auto lines = capture.lines("vesko.windows");
+    ASSERT_FALSE(lines.empty()) << capture.text();
     EXPECT_EQ(lines[0].type, QtCriticalMsg);
-    EXPECT_TRUE(lines[0].text.startsWith(QStringLiteral("Missing.qml: ")))
-        << lines[0].text.toStdString();
+    EXPECT_EQ(lines[0].text.rfind("Missing.qml: ", 0), 0u) << lines[0].text;
 }
 
 TEST_F(UiQml, LocalizationIsTheEnginesOwnAndTFollowsTheLanguage) {

@@ -138,7 +138,7 @@ TEST(LessonFeedDecoding, OneFaultAnywhereFailsTheWholeFeed) {
 
 // With vesko.web on, a feed that does not decode says where it broke, never with its values.
 TEST(LessonFeedDecoding, AFaultIsLoggedByItsKeyNotItsValue) {
-    const std::pair<std::string, QString> cases[] = {
+    const std::pair<std::string, std::string> cases[] = {
         {"secret", "lesson feed: the body (6 bytes) is not JSON"},
         {R"({"lesson":["secret"]})", "lesson feed: missing lessons"},
         {tenLessonsWith(R"({"id":3,"title":"L","items":[{"uid":"secret"}]})"),
@@ -149,8 +149,8 @@ TEST(LessonFeedDecoding, AFaultIsLoggedByItsKeyNotItsValue) {
     for (const auto& [body, expected] : cases) {
         LogCapture capture(QStringLiteral("vesko.web=true"));
         EXPECT_FALSE(LessonsService::decodeFeed(body));
-        const auto lines = capture.lines(QStringLiteral("vesko.web"));
-        ASSERT_EQ(lines.size(), 1u) << body << "\n" << capture.text().toStdString();
+        const auto lines = capture.lines("vesko.web");
+        ASSERT_EQ(lines.size(), 1u) << body << "\n" << capture.text();
         EXPECT_EQ(lines[0].text, expected);
     }
 }

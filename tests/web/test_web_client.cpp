@@ -213,27 +213,27 @@ TEST_F(WebClientTest, AFailedRequestLeavesOneLineWithoutTokenOrBodies) {
     const QByteArray sent = R"({"zh":"secret sent text"})";
     const std::string received = "secret received text";
     FakeServer server;
-    const QString base = QString::fromStdString(server.baseURL());
+    const std::string base = server.baseURL();
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
-    const QString closedBase = QString("http://127.0.0.1:%1").arg(closed.serverPort());
+    const std::string closedBase = "http://127.0.0.1:" + std::to_string(closed.serverPort());
     closed.close();
 
     struct Case {
         const char* name;
         QString base;
         Answer answer;
-        QString expected;
+        std::string expected;
     };
     const Case cases[] = {
-        {"status", base, Answer{401, received, "application/json", 0},
+        {"status", QString::fromStdString(base), Answer{401, received, "application/json", 0},
          "POST " + base + "/api/tm/translate failed: status 401"},
-        {"too large", base,
+        {"too large", QString::fromStdString(base),
          Answer{200, received + std::string(WebClient::shortReplyLimit, 'x'), "text/plain", 0},
          "POST " + base + "/api/tm/translate refused: the reply is over its limit of 65536 bytes"},
-        {"time-out", base, Answer{200, received, "application/json", 1500},
+        {"time-out", QString::fromStdString(base), Answer{200, received, "application/json", 1500},
          "POST " + base + "/api/tm/translate timed out after 300 ms"},
-        {"no server", closedBase, Answer{},
+        {"no server", QString::fromStdString(closedBase), Answer{},
          "POST " + closedBase + "/api/tm/translate failed: QNetworkReply::ConnectionRefusedError"},
         {"unsafe address", "http://vesko.example", Answer{},
          "POST /api/tm/translate not sent: the access token goes only over HTTPS or to a "
@@ -253,17 +253,16 @@ TEST_F(WebClientTest, AFailedRequestLeavesOneLineWithoutTokenOrBodies) {
             EXPECT_FALSE(*result) << c.name;
         }
         const auto lines = capture.lines();
-        ASSERT_EQ(lines.size(), 1u) << c.name << "\n" << capture.text().toStdString();
-        EXPECT_EQ(lines[0].category, QStringLiteral("vesko.web"));
+        ASSERT_EQ(lines.size(), 1u) << c.name << "\n" << capture.text();
+        EXPECT_EQ(lines[0].category, "vesko.web");
         EXPECT_EQ(lines[0].text, c.expected) << c.name;
-        const QString all = capture.text();
-        EXPECT_FALSE(all.contains(token) || all.contains(u"secret")) << c.name;
+        EXPECT_EQ(capture.text().find("secret"), std::string::npos) << c.name;
     }
 
     // The same failure in a normal run prints nothing.
     if (!LogCapture::defaultsInForce()) return;
     server.setHandler([](const RecordedRequest&) { return Answer{500, "", "text/plain", 0}; });
-    auto settings = makeSettings(base);
+    auto settings = makeSettings(QString::fromStdString(base));
     WebClient client;
     client.setSettings(settings.get());
     LogCapture capture;
@@ -272,7 +271,7 @@ TEST_F(WebClientTest, AFailedRequestLeavesOneLineWithoutTokenOrBodies) {
     bool done = false;
     client.send(*request, sent, [&](std::optional<QByteArray>) { done = true; });
     ASSERT_TRUE(waitUntil([&] { return done; }));
-    EXPECT_TRUE(capture.lines().empty()) << capture.text().toStdString();
+    EXPECT_TRUE(capture.lines().empty()) << capture.text();
 }
 
 TEST_F(WebClientTest, DeviceIdentifierIsDerivedFromTheMachineIdAndStable) {

@@ -7,6 +7,7 @@ namespace vesko {
 // Warnings and below are off until a logging rule turns them on. A critical line (a part of
 // the application that cannot work at all, such as a view that does not load) still shows.
 Q_LOGGING_CATEGORY(lcStore, "vesko.store", QtCriticalMsg)
+Q_LOGGING_CATEGORY(lcSync, "vesko.sync", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcWeb, "vesko.web", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcHotkey, "vesko.hotkey", QtCriticalMsg)
 Q_LOGGING_CATEGORY(lcSelection, "vesko.selection", QtCriticalMsg)

@@ -12,6 +12,7 @@
 namespace vesko {
 
 Q_DECLARE_LOGGING_CATEGORY(lcStore)     // vesko.store: the dictionary, override and study files
+Q_DECLARE_LOGGING_CATEGORY(lcSync)      // vesko.sync: study sync, beyond its request
 Q_DECLARE_LOGGING_CATEGORY(lcWeb)       // vesko.web: requests to the web service, the token
 Q_DECLARE_LOGGING_CATEGORY(lcHotkey)    // vesko.hotkey: the global key grab
 Q_DECLARE_LOGGING_CATEGORY(lcSelection) // vesko.selection: reading the highlight, the copy

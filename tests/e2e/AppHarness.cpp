@@ -37,7 +37,7 @@ void settle(std::chrono::milliseconds duration) {
 }
 
 int runWithApplication(int argc, char** argv, const std::function<int()>& body) {
-    vesko::testing::XvfbServer xvfb;
+    vesko::test::XvfbServer xvfb;
     if (std::string err = xvfb.start(); !err.empty()) {
         std::fprintf(stderr, "cannot start Xvfb: %s\n", err.c_str());
         return 1;

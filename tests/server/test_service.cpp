@@ -28,7 +28,7 @@ using vesko::test::RawSocket;
 using vesko::test::responseStatuses;
 using vesko::test::runService;
 using vesko::test::ServiceProcess;
-using vesko::test::TempDir;
+using vesko::test::UniqueTempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -248,7 +248,7 @@ protected:
         return reply;
     }
 
-    TempDir dir;
+    UniqueTempDir dir;
     fs::path db;
     fs::path strokes;
     std::string token;
@@ -931,7 +931,7 @@ TEST_F(ServiceTest, UpdateFeedNamesTheConfiguredRelease) {
 }
 
 TEST(ServiceLifecycle, DefaultsAndStopOnSigint) {
-    TempDir dir;
+    UniqueTempDir dir;
     ServiceProcess service(dir.path() / "nested" / "s.sqlite");
     httplib::Client client("127.0.0.1", service.port());
     auto r = client.Get("/updates/latest.json");
@@ -953,7 +953,7 @@ TEST(ServiceLifecycle, DefaultsAndStopOnSigint) {
 }
 
 TEST(ServiceLifecycle, RefusesABrokenLessonsFileAndBadArguments) {
-    TempDir dir;
+    UniqueTempDir dir;
     std::ofstream(dir.path() / "bad.json") << R"({"lessons":[{"id":"1","title":"x","items":[]}]})";
     const std::string db = (dir.path() / "s.sqlite").string();
     struct Case {

@@ -20,8 +20,8 @@
 
 using namespace vesko;
 using namespace vesko::test;
-using vesko::testing::queryInt;
-using vesko::testing::queryText;
+using vesko::test::queryInt;
+using vesko::test::queryText;
 using Json = nlohmann::json;
 
 namespace {
@@ -37,7 +37,7 @@ Answer emptyReply(std::int64_t now) {
         Json{{"now", now}, {"store_id", "S-1"}, {"cards", Json::array()}, {"logs", Json::array()}});
 }
 
-struct StudySyncTest : vesko::testing::StoreFixture {
+struct StudySyncTest : vesko::test::StoreFixture {
     static void SetUpTestSuite() { ensureApp(); }
     void SetUp() override {
         settings = makeSettings(QString::fromStdString(server.baseURL()));

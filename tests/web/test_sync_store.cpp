@@ -13,8 +13,8 @@
 #include <set>
 
 using namespace vesko;
-using vesko::testing::queryInt;
-using vesko::testing::queryText;
+using vesko::test::queryInt;
+using vesko::test::queryText;
 using Json = nlohmann::json;
 
 namespace {
@@ -193,7 +193,7 @@ TEST(SyncRecords, ARequestThatJsonCannotHoldIsNotEncoded) {
 
 namespace {
 
-struct SyncStoreTest : vesko::testing::StoreFixture {
+struct SyncStoreTest : vesko::test::StoreFixture {
     std::int64_t cardCount() { return queryInt(raw, "SELECT COUNT(*) FROM card"); }
     std::int64_t logCount() { return queryInt(raw, "SELECT COUNT(*) FROM review_log"); }
     std::vector<std::string> uids(const std::vector<SyncCard>& cards) {
@@ -334,7 +334,7 @@ TEST_F(SyncStoreTest, PendingLogsAreNamedOnceByDeviceAndRandomBitsAndMarkedByRow
     EXPECT_EQ(store->unsyncedLogs("DEV-Z"), logs);
     // Another study file names the same rows differently.
     StudyStore other(dir.file("other.sqlite"), clock.dayClock());
-    sql::Connection otherRaw = vesko::testing::openRaw(dir.file("other.sqlite"));
+    sql::Connection otherRaw = vesko::test::openRaw(dir.file("other.sqlite"));
     ASSERT_TRUE(otherRaw.exec("INSERT INTO card (uid, front) VALUES ('c0', 'c0')"));
     StudyCard card = readCard("c0");
     card.id = queryInt(otherRaw, "SELECT id FROM card");
@@ -442,7 +442,7 @@ TEST_F(SyncStoreTest, AReplyMergedInSlicesEndsAsOneMergedAtOnceAndMovesTheCursor
         StudyStore copy(dir.file("copy.sqlite"), clock.dayClock());
         copy.mergeSyncReply(sent, reply);
     }
-    const auto atOnce = queryText(vesko::testing::openRaw(dir.file("copy.sqlite")), state);
+    const auto atOnce = queryText(vesko::test::openRaw(dir.file("copy.sqlite")), state);
 
     // In slices of one row each, the cursors untouched until the last one.
     store->setSlicedMerge(true);
@@ -464,16 +464,16 @@ TEST_F(SyncStoreTest, AReplyMergedInSlicesEndsAsOneMergedAtOnceAndMovesTheCursor
     // Copied back: the file without its log holds the merge.
     EXPECT_TRUE(StudyStore::checkpoint(path));
     std::filesystem::copy_file(path, dir.file("main-only.sqlite"));
-    EXPECT_EQ(queryInt(vesko::testing::openRaw(dir.file("main-only.sqlite")),
-                       "SELECT COUNT(*) FROM card"),
-              44);
+    EXPECT_EQ(
+        queryInt(vesko::test::openRaw(dir.file("main-only.sqlite")), "SELECT COUNT(*) FROM card"),
+        44);
     EXPECT_FALSE(StudyStore::checkpoint(dir.file("gone.sqlite")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("gone.sqlite")));
 
     // A merge cut short and then done again whole (the next sync brings the same reply) ends
     // the same.
     StudyStore again(dir.file("copy2.sqlite"), clock.dayClock());
-    sql::Connection againRaw = vesko::testing::openRaw(dir.file("copy2.sqlite"));
+    sql::Connection againRaw = vesko::test::openRaw(dir.file("copy2.sqlite"));
     StudyStore::SyncMerge cut{sent, reply};
     for (int i = 0; i < 30; ++i)
         again.mergeSyncSlice(cut, std::chrono::nanoseconds(0));

@@ -11,6 +11,8 @@ Item {
     required property PopupModel model
     // Re-read whenever the card's state changes, in the language current then.
     readonly property var t: model.texts
+    // 0 where the desktop does not composite: the panel is then opaque and the card square.
+    property real cornerRadius: 14
 
     implicitWidth: content.item ? content.item.implicitWidth : 0
     implicitHeight: content.item ? content.item.implicitHeight : 0
@@ -23,6 +25,7 @@ Item {
 
     CardBorder {
         anchors.fill: parent
+        radius: card.cornerRadius
     }
 
     // ---- the message card --------------------------------------------------------------
@@ -36,6 +39,7 @@ Item {
             CardFrame {
                 anchors.fill: parent
                 spineWidth: 0
+                radius: card.cornerRadius
             }
             Text {
                 id: messageText
@@ -65,6 +69,7 @@ Item {
 
             CardFrame {
                 anchors.fill: parent
+                radius: card.cornerRadius
             }
 
             Spine {

@@ -210,10 +210,9 @@ TEST_F(SettingsWindowTest, IdleShortcutRowIsSizedByItsOwnTexts) {
         ASSERT_TRUE(QQuickTest::qWaitForPolish(controller.window()));
         const std::string lang = rawValue(language).toStdString();
         EXPECT_EQ(item("recorderText")->property("font").value<QFont>().pixelSize(), 18) << lang;
-        if (language == AppLanguage::zh)
-            for (const char* button : {"changeButton", "defaultButton"})
-                EXPECT_EQ(item(button)->property("labelFont").value<QFont>().pixelSize(), 13)
-                    << button;
+        if (language != AppLanguage::zh) continue;
+        for (const char* button : {"changeButton", "defaultButton"})
+            EXPECT_EQ(item(button)->property("labelFont").value<QFont>().pixelSize(), 13) << button;
     }
 }
 

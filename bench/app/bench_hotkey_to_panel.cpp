@@ -52,8 +52,8 @@ int measure() {
     }
 
     h.app->popup().close();
-    SelectionReader reader(*h.platform.clipboard, *h.platform.keys, *h.platform.modifiers,
-                           *h.platform.runLoop);
+    SelectionReader reader(*h.platform.primarySelection, *h.platform.clipboard, *h.platform.keys,
+                           *h.platform.modifiers, *h.platform.runLoop);
     std::vector<double> reads;
     for (int i = 0; i < 20; ++i) {
         if (!h.client.showField(QStringLiteral("學"))) return 1;

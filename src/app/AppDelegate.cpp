@@ -58,6 +58,11 @@ void messageBox(QMessageBox::Icon icon, const QString& message, const QString& i
 
 } // namespace
 
+QString AppDelegate::dataFolder(const QString& applicationSupportPath) {
+    if (applicationSupportPath.isEmpty()) return {};
+    return QDir(applicationSupportPath).filePath(QString::fromLatin1(kSupportFolder));
+}
+
 AppDelegate::Environment AppDelegate::defaultEnvironment() {
     Environment env;
     env.dictionaryPath = resourcePath(QStringLiteral("dict.sqlite"));
@@ -72,10 +77,11 @@ AppDelegate::AppDelegate(PlatformServices& platform, NotificationCenter& notific
       m_env(std::move(environment)), m_hotkey(*platform.hotkeys),
       m_ui(std::make_unique<UiEngine>(Localization::shared())),
       m_popup(std::make_unique<PopupController>(*m_ui, *platform.clipboard)),
-      m_settingsWindow(std::make_unique<SettingsWindowController>(*m_ui, *platform.keyMonitor,
-                                                                  *platform.keyboardLayout)),
-      m_currentCombo(HotkeyConfig::load(*platform.defaults)),
-      m_selection(*platform.clipboard, *platform.keys, *platform.modifiers, *platform.runLoop),
+      m_settingsWindow(std::make_unique<SettingsWindowController>(
+          *m_ui, *platform.keyMonitor, *platform.keyboardLayout, *platform.keys)),
+      m_currentCombo(HotkeyConfig::load(*platform.defaults, *platform.keys)),
+      m_selection(*platform.primarySelection, *platform.clipboard, *platform.keys,
+                  *platform.modifiers, *platform.runLoop),
       m_tm(std::make_unique<TMService>()),
       m_lookupPanel(std::make_unique<PopupLookupPanel>(*m_popup)),
       m_reporting(std::make_unique<SharedLookupReporting>()) {
@@ -123,6 +129,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_settingsWindow->onComboChange = [self](const HotkeyCombo& combo) {
         if (self) self->applyCombo(combo);
     };
+    // While the settings window records, the hot key in force is a key like any other there.
+    m_settingsWindow->onRecordingChange = [self](bool recording) {
+        if (self) self->m_hotkey.setSuspended(recording);
+    };
     Localization::shared().onChange = [self] {
         if (self) self->replaceMenu();
     };
@@ -134,11 +144,12 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::loadDictionary() {
     const Localization& loc = Localization::shared();
     if (m_env.dictionaryPath.isEmpty() || !QFileInfo(m_env.dictionaryPath).isFile()) {
-        m_env.alert(loc.text(QStringLiteral("Thiếu dữ liệu"), QStringLiteral("缺少資料"),
-                             QStringLiteral("Missing data")),
-                    loc.text(QStringLiteral("Không tìm thấy dict.sqlite trong bundle."),
-                             QStringLiteral("在程式套件中找不到 dict.sqlite。"),
-                             QStringLiteral("dict.sqlite not found in the bundle.")));
+        m_env.alert(
+            loc.text(QStringLiteral("Thiếu dữ liệu"), QStringLiteral("缺少資料"),
+                     QStringLiteral("Missing data")),
+            loc.text(QStringLiteral("Không tìm thấy dict.sqlite trong tài nguyên của ứng dụng."),
+                     QStringLiteral("在程式資源中找不到 dict.sqlite。"),
+                     QStringLiteral("dict.sqlite not found among the application's resources.")));
         return;
     }
     try {

@@ -3,6 +3,7 @@
 #include "platform/Clipboard.h"
 #include "platform/KeySynthesizer.h"
 #include "platform/ModifierState.h"
+#include "platform/PrimarySelection.h"
 #include "platform/RunLoop.h"
 
 #include <algorithm>
@@ -25,9 +26,10 @@ std::chrono::milliseconds stepUntil(RunLoop::Clock::time_point deadline, const R
 
 } // namespace
 
-SelectionReader::SelectionReader(Clipboard& clipboard, KeySynthesizer& keys,
-                                 ModifierState& modifiers, RunLoop& runLoop)
-    : m_clipboard(clipboard), m_keys(keys), m_modifiers(modifiers), m_runLoop(runLoop) {}
+SelectionReader::SelectionReader(PrimarySelection& primary, Clipboard& clipboard,
+                                 KeySynthesizer& keys, ModifierState& modifiers, RunLoop& runLoop)
+    : m_primary(primary), m_clipboard(clipboard), m_keys(keys), m_modifiers(modifiers),
+      m_runLoop(runLoop) {}
 
 SelectionResult SelectionReader::readSelection(double timeout) {
     if (m_reading) return SelectionResult::failure(SelectionError::timedOut);
@@ -36,10 +38,37 @@ SelectionResult SelectionReader::readSelection(double timeout) {
         bool& flag;
         ~Reset() { flag = false; }
     } reset{m_reading};
-    return copyAndRead(timeout);
+    const double seconds = std::isfinite(timeout) ? std::clamp(timeout, 0.0, 3600.0) : 0.0;
+    const auto limit = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(seconds));
+    if (std::optional<SelectionResult> highlighted = readHighlight(limit)) return *highlighted;
+    return copyAndRead(limit);
 }
 
-SelectionResult SelectionReader::copyAndRead(double timeout) {
+std::optional<SelectionResult> SelectionReader::readHighlight(Duration timeout) {
+    if (!m_primary.request()) return std::nullopt;
+    const auto deadline = m_runLoop.now() + timeout;
+    while (true) {
+        switch (m_primary.poll()) {
+        case PrimarySelection::Answer::text:
+            // An empty highlight is no answer; the window in front may still copy something.
+            if (m_primary.text().isEmpty()) return std::nullopt;
+            return SelectionResult::success(m_primary.text());
+        case PrimarySelection::Answer::noText:
+            return std::nullopt;
+        case PrimarySelection::Answer::pending:
+            break;
+        }
+        // An owner that does not answer is not bypassed with the copy chord: in a terminal that
+        // chord would interrupt the program running there.
+        if (m_runLoop.now() >= deadline) {
+            m_primary.cancel();
+            return SelectionResult::failure(SelectionError::timedOut);
+        }
+        m_runLoop.runFor(stepUntil(deadline, m_runLoop));
+    }
+}
+
+SelectionResult SelectionReader::copyAndRead(Duration timeout) {
     const ClipboardSnapshot saved = m_clipboard.snapshot();
     const std::uint64_t before = m_clipboard.changeCount();
 
@@ -52,10 +81,7 @@ SelectionResult SelectionReader::copyAndRead(double timeout) {
 
     m_keys.postCopyChord(); // when it cannot be posted the wait below simply times out
 
-    const double seconds = std::isfinite(timeout) ? std::clamp(timeout, 0.0, 3600.0) : 0.0;
-    const auto copyDeadline =
-        m_runLoop.now() + std::chrono::duration_cast<RunLoop::Clock::duration>(
-                              std::chrono::duration<double>(seconds));
+    const auto copyDeadline = m_runLoop.now() + timeout;
     while (m_runLoop.now() < copyDeadline) {
         if (m_clipboard.changeCount() != before) {
             const std::optional<QString> text = m_clipboard.text();

@@ -182,7 +182,7 @@ Rectangle {
                     objectName: "defaultButton"
                     Layout.alignment: Qt.AlignVCenter
                     textSize: 13 * shortcutRow.fit.labels
-                    text: Localization.t("Mặc định ⌥D", "預設 ⌥D", "Default ⌥D")
+                    text: Localization.t("Mặc định Alt+D", "預設 Alt+D", "Default Alt+D")
                     textColor: Style.muted
                     onClicked: root.model.restoreDefault()
                 }
@@ -202,9 +202,9 @@ Rectangle {
                 objectName: "hint"
                 Layout.fillWidth: true
                 wrapMode: Text.WordWrap
-                text: Localization.t("Cần ít nhất 1 phím bổ trợ (⌘ ⌥ ⌃ ⇧). Esc để huỷ.",
-                              "需至少一個輔助鍵（⌘ ⌥ ⌃ ⇧）。按 Esc 取消。",
-                              "Need at least one modifier (⌘ ⌥ ⌃ ⇧). Esc to cancel.")
+                text: Localization.t("Cần ít nhất 1 phím bổ trợ (Ctrl, Alt, Shift, Super). Esc để huỷ.",
+                              "需至少一個輔助鍵（Ctrl、Alt、Shift、Super）。按 Esc 取消。",
+                              "Need at least one modifier (Ctrl, Alt, Shift, Super). Esc to cancel.")
                 font.pixelSize: 12
                 color: Style.muted
             }

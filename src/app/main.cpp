@@ -1,19 +1,39 @@
 // The process entry: a tray application with no main window.
 
 #include "app/AppDelegate.h"
+#include "app/InstanceLock.h"
 #include "platform/Platform.h"
 #include "platform/notify/FreedesktopNotifications.h"
 #include "platform/web/AccessTokenStore.h"
+#include "ui/Localization.h"
 
 #include <QApplication>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
+#include <cstdio>
 #include <unistd.h>
 
 int main(int argc, char** argv) {
     // Before anything can start a process that would inherit it.
     vesko::AccessTokenStore::takeFromEnvironment();
+
+    // The settings (and so the UI language) are found by these names, also before the
+    // application object exists.
+    QApplication::setOrganizationName(QStringLiteral("Vesko"));
+    QApplication::setApplicationName(QStringLiteral("Vesko"));
+
+    // One instance per data folder, decided before anything opens a database or the display.
+    vesko::InstanceLock instance(vesko::AppDelegate::dataFolder(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)));
+    if (instance.acquire() == vesko::InstanceLock::Outcome::heldElsewhere) {
+        const QString line = vesko::InstanceLock::alreadyRunningMessage(
+            vesko::Localization::shared(), instance.holderPid());
+        std::fprintf(stderr, "vesko: %s\n", line.toLocal8Bit().constData());
+        return 1;
+    }
+
     // Chromium refuses to start its sandbox as root; only then is it turned off.
     if (geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -24,8 +44,6 @@ int main(int argc, char** argv) {
     QtWebEngineQuick::initialize();
 
     QApplication app(argc, argv);
-    QApplication::setOrganizationName(QStringLiteral("Vesko"));
-    QApplication::setApplicationName(QStringLiteral("Vesko"));
     QApplication::setApplicationVersion(QStringLiteral(VESKO_VERSION));
     QApplication::setQuitOnLastWindowClosed(false);
 

@@ -103,6 +103,7 @@ private:
 
     void migrate();
     void migrateSync();
+    void migrateTotals();
 
     // One number from a statement with at most one integer parameter; 0 when it fails.
     std::int64_t count(std::string_view sqlText,
@@ -116,11 +117,28 @@ private:
                                 std::initializer_list<std::int64_t> params) const;
     std::vector<std::string> texts(std::string_view sqlText, std::string_view first,
                                    std::int64_t second) const;
+    // What `fullStatement` (parameters: the uid to leave out, the limit) returns, a random
+    // sample of eligible cards, drawn through `pointStatement` (parameters: a row id, the uid)
+    // without reading the whole deck.
+    std::vector<std::string> randomTexts(std::string_view fullStatement,
+                                         std::string_view pointStatement, std::string_view exclude,
+                                         std::int64_t limit) const;
+
+    // Counts kept by the running totals (StudyTotals.cpp). `totals` is what totalsInPlace()
+    // said at the start of the operation; without them each count runs its own statement.
+    // `total` is the count of `statement`, kept in the totals under `name`.
+    bool totalsInPlace() const;
+    std::int64_t total(bool totals, std::string_view name, std::string_view statement) const;
+    std::int64_t dueCount(bool totals, std::int64_t today) const;
+    std::int64_t reviewedCards(bool totals) const;
+    std::int64_t reviewsOn(bool totals, std::int64_t day, bool goodOnly) const;
+    static std::string_view heatmapStatement(bool totals);
+    std::int64_t xpTotal(bool totals) const;
 
     std::int64_t newRemaining(std::int64_t today) const;
     bool bumpNewCount(std::int64_t today);
     bool bumpStreak(std::int64_t today);
-    std::vector<std::int64_t> heatmap(std::int64_t today, std::int64_t span) const;
+    std::vector<std::int64_t> heatmap(bool totals, std::int64_t today, std::int64_t span) const;
 
     sql::Connection db_;
     FSRS fsrs_{0.9, FSRS::defaultWeights()};

@@ -12,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace vesko {
@@ -86,21 +87,89 @@ TEST(HotkeyX11, CombinationHeldByAnotherClientNeverFires) {
     EXPECT_TRUE(waitFor([&] { return triggers == 1; }));
 }
 
-TEST(HotkeyX11, HoldingTheComboTriggersOnce) {
-    PlatformServices platform = createNativePlatform();
-    testing::XTestKeyboard keyboard;
-    HotkeyManager manager(*platform.hotkeys);
-    int triggers = 0;
-    manager.onTrigger = [&] { ++triggers; };
-    manager.registerHotkey(HotkeyCombo::defaultCombo());
+// How the read that a press starts gets the text: from a highlight, which leaves the keyboard
+// alone, or with the copy chord, which lets go of the keyboard while the hot key's letter may
+// still be down, so that its release goes to the window in front.
+enum class ReadPath { none, highlight, copy };
 
-    keyboard.press("Alt_L");
-    keyboard.press("d");
-    settle(1500); // past the server's autorepeat delay
-    keyboard.release("d");
-    keyboard.release("Alt_L");
-    settle(200);
-    EXPECT_EQ(triggers, 1);
+struct Reading {
+    PlatformServices platform = createNativePlatform();
+    testing::TestClient field;
+    SelectionReader reader{*platform.primarySelection, *platform.clipboard, *platform.keys,
+                           *platform.modifiers, *platform.runLoop};
+    HotkeyManager manager{*platform.hotkeys};
+    int triggers = 0;
+    int reads = 0;
+
+    // True when the field is up and the highlight as the path needs it.
+    bool start(ReadPath path) {
+        if (path != ReadPath::none) {
+            if (!field.start() || !field.showField(QString::fromUtf8("學"))) return false;
+            if (path == ReadPath::highlight &&
+                !field.command(QString::fromUtf8("primary 學"), "owned"))
+                return false;
+            if (path == ReadPath::copy) testing::XTestKeyboard().disownPrimary();
+        }
+        manager.onTrigger = [this, path] {
+            ++triggers;
+            if (path != ReadPath::none && reader.readSelection(0.6).ok()) ++reads;
+        };
+        manager.registerHotkey(HotkeyCombo::defaultCombo());
+        return manager.hasRegisteredHotkey();
+    }
+};
+
+TEST(HotkeyX11, HoldingTheComboTriggersOnce) {
+    for (ReadPath path : {ReadPath::none, ReadPath::highlight, ReadPath::copy}) {
+        SCOPED_TRACE(int(path));
+        Reading r;
+        ASSERT_TRUE(r.start(path));
+        testing::XTestKeyboard keyboard;
+        keyboard.press("Alt_L");
+        keyboard.press("d");
+        settle(1500); // past the server's autorepeat delay
+        keyboard.release("d");
+        keyboard.release("Alt_L");
+        settle(200);
+        EXPECT_EQ(r.triggers, 1);
+        // (A copy with Alt still held copies nothing; that read's outcome is not the point.)
+        if (path == ReadPath::highlight) {
+            EXPECT_EQ(r.reads, 1);
+        }
+    }
+}
+
+// Presses 0.3 s apart are each deliberate, whichever key the user lets go of first and however
+// the read before went; the keys are let go while that read runs.
+TEST(HotkeyX11, PressesAFewTenthsOfASecondApartEachAct) {
+    struct Case {
+        ReadPath path;
+        bool altFirst;
+    };
+    for (const Case& c : {Case{ReadPath::none, true}, Case{ReadPath::highlight, false},
+                          Case{ReadPath::highlight, true}, Case{ReadPath::copy, false},
+                          Case{ReadPath::copy, true}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "path " << int(c.path) << ", alt first " << c.altFirst);
+        Reading r;
+        ASSERT_TRUE(r.start(c.path));
+        testing::XTestKeyboard keyboard;
+        const std::string first = c.altFirst ? "Alt_L" : "d";
+        const std::string second = c.altFirst ? "d" : "Alt_L";
+        constexpr int presses = 4;
+        for (int i = 0; i < presses; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            keyboard.press("Alt_L");
+            keyboard.press("d");
+            QTimer::singleShot(60, [&] { keyboard.release(first); });
+            QTimer::singleShot(120, [&] { keyboard.release(second); });
+            settle(300 - int(clock.elapsed()));
+        }
+        settle(1000);
+        EXPECT_EQ(r.triggers, presses);
+        EXPECT_EQ(r.reads, c.path == ReadPath::none ? 0 : presses);
+    }
 }
 
 TEST(HotkeyX11, KeyNameOfKeyZeroOnUsLayoutIsA) {
@@ -116,8 +185,8 @@ TEST(HotkeyX11, ReadFromTheHotKeyCopiesWhileItsLetterIsStillHeld) {
     testing::TestClient field;
     ASSERT_TRUE(field.start());
     ASSERT_TRUE(field.showField(QString::fromUtf8("學")));
-    SelectionReader reader(*platform.clipboard, *platform.keys, *platform.modifiers,
-                           *platform.runLoop);
+    SelectionReader reader(*platform.primarySelection, *platform.clipboard, *platform.keys,
+                           *platform.modifiers, *platform.runLoop);
     HotkeyManager manager(*platform.hotkeys);
     std::optional<SelectionResult> result;
     manager.onTrigger = [&] { result = reader.readSelection(0.6); };

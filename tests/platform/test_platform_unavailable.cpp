@@ -39,6 +39,8 @@ TEST(PlatformUnavailable, NothingGrabsNothingPostsNothingCrashes) {
         PlatformServices platform = createNativePlatform();
         EXPECT_FALSE(platform.trust->isTrusted());
         EXPECT_FALSE(platform.keys->postCopyChord());
+        EXPECT_FALSE(platform.primarySelection->request());
+        EXPECT_EQ(platform.primarySelection->poll(), PrimarySelection::Answer::noText);
         EXPECT_EQ(platform.modifiers->heldCarbonModifiers(), 0u);
         EXPECT_EQ(platform.keyboardLayout->character(0), std::nullopt);
         EXPECT_FALSE(platform.hotkeys->installHandler([] {}));

@@ -105,6 +105,10 @@ bool X11GlobalHotkeys::registerHotKey(std::uint32_t keyCode, std::uint32_t carbo
     m_presses = {};
     m_keycode = keycode;
     m_modifiers = modifiers;
+    if (!m_rawReleases.started())
+        m_rawReleases.start([this](std::uint8_t released, std::uint32_t time) {
+            if (m_grabbed && released == m_keycode) m_presses.releasedElsewhere(time);
+        });
     return true;
 }
 
@@ -115,7 +119,9 @@ void X11GlobalHotkeys::ungrab(std::uint8_t keycode, std::uint16_t modifiers) {
         0, XCB_MOD_MASK_LOCK, m_numLock, static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | m_numLock)};
     for (std::uint16_t lock : locks)
         xcb_ungrab_key(x11.connection, keycode, x11.root, modifiers | lock);
-    xcb_flush(x11.connection);
+    // A round trip: once this returns, other clients find the combination free.
+    std::free(
+        xcb_get_input_focus_reply(x11.connection, xcb_get_input_focus(x11.connection), nullptr));
 }
 
 void X11GlobalHotkeys::unregisterHotKey() {
@@ -132,10 +138,17 @@ bool X11GlobalHotkeys::nativeEventFilter(const QByteArray& eventType, void* mess
     auto* key = reinterpret_cast<xcb_key_press_event_t*>(event);
     const auto ignored = static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | m_numLock);
     const auto state = static_cast<std::uint16_t>(key->state & 0xff & ~ignored);
-    if (key->detail != m_keycode || state != m_modifiers) return false;
+    if (key->detail != m_keycode) return false;
     if (type == XCB_KEY_RELEASE) {
+        // The letter let go of after the modifier comes without it; it ends the press all the
+        // same, but is no event of the combination to take away from its window.
         m_presses.release(key->time);
-    } else if (m_presses.press(key->time)) {
+        return state == m_modifiers;
+    }
+    if (state != m_modifiers) return false;
+    // A release that reached another window may not have been taken in yet.
+    m_rawReleases.catchUp();
+    if (m_presses.press(key->time)) {
         // Run after the filter returns: the handler may turn the event loop itself.
         QMetaObject::invokeMethod(
             &m_context,

@@ -5,6 +5,7 @@
 #include "platform/web/WebSettings.h"
 #include "popup/PopupController.h"
 #include "ui/Localization.h"
+#include "ui/StrokeDataScheme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -57,6 +58,7 @@ int runWithApplication(int argc, char** argv, const std::function<int()>& body) 
     // No desktop keyring or notification service: the token comes from the environment.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
+    vesko::StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
     int rc = 0;
     {

@@ -224,6 +224,16 @@ TEST_F(PopupViews, TwoCharacterCardIsMeasuredTwiceAndFitsTheStrokePanel) {
     EXPECT_EQ(panel.height(), panelHeight(std::max(sizes[0].height(), sizes[1].height())));
     EXPECT_EQ(panel.width(), 640); // the ideal width is wider than the panel may be
 
+    // The taller measure is exactly what the first character's stroke panel takes on screen
+    // (header, body and footer, the body unscrolled): no more.
+    click(findItems(popup.card(), QStringLiteral("strokeButton")).value(0));
+    QQuickItem* body = item(QStringLiteral("scrollBody"));
+    ASSERT_NE(body, nullptr);
+    const qreal shown =
+        popup.card()->height() - body->height() + body->property("contentHeight").toReal();
+    EXPECT_NEAR(shown, sizes[1].height(), 1.0);
+    click(item(QStringLiteral("backButton")));
+
     // Opening the second character's stroke order shows its panel in the same size.
     click(findItems(popup.card(), QStringLiteral("strokeButton")).value(1));
     QQuickItem* stroke = item(QStringLiteral("strokeOrderView"));

@@ -415,10 +415,8 @@ TEST_F(AppEndToEnd, StudyQuizAndLessonsFromTheMenu) {
     ASSERT_TRUE(waitFor([&] { return study->window()->isExposed(); }));
     study->window()->requestActivate();
     ASSERT_TRUE(waitFor([&] { return study->window()->isActive(); }));
-    // Opening the window starts a sync, and the end of a sync reloads the queue, which puts a
-    // revealed card back unrevealed: a digit would then pick a choice instead of grading. The
-    // grades wait for it (and for the launch's sync, if that is still running).
-    ASSERT_TRUE(waitFor([] { return !StudySyncService::shared().inFlight(); }));
+    // Opening the window started a sync, and its end reloads the queue: let it end first.
+    ASSERT_TRUE(waitFor([&] { return !StudySyncService::shared().inFlight(); }));
 
     // Three cards graded with the keys: reveal with Space, then a rating digit.
     for (const char* digit : {"1", "3", "4"}) {

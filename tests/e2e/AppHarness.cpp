@@ -115,7 +115,13 @@ std::string AppHarness::start(const QString& dictionaryPath,
 }
 
 void AppHarness::stop() {
+    // The tests turn the event loop without running it, so what was deleted later (the panels
+    // closed so far, with their web views) is still there: it goes now, while the engine it was
+    // made in still exists, rather than at exit, when a late answer of its web page would reach
+    // an engine that is gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     qunsetenv("VESKO_ACCESS_TOKEN");
 }
 

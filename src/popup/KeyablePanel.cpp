@@ -18,7 +18,6 @@ KeyablePanel::KeyablePanel(QWindow* parent) : QQuickWindow(parent) {
 }
 
 void KeyablePanel::setComposited(bool composited) {
-    m_composited = composited;
     setColor(composited ? QColor(Qt::transparent) : Palette::card());
 }
 

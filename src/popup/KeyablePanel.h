@@ -20,17 +20,13 @@ public:
 
     // Without a compositing manager a transparent pixel shows black, so the panel is then
     // filled with the card colour (and its card drawn with square corners); with one it is
-    // transparent around the card. Composited until told otherwise.
+    // transparent around the card, as it is until told otherwise.
     void setComposited(bool composited);
-    bool isComposited() const { return m_composited; }
 
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     // A press that no control takes drags the panel.
     void mousePressEvent(QMouseEvent* event) override;
-
-private:
-    bool m_composited = true;
 };
 
 } // namespace vesko

@@ -10,6 +10,7 @@
 #include "popup/PopupModel.h"
 #include "popup/PopupQml.h"
 #include "ui/Localization.h"
+#include "ui/StrokeDataScheme.h"
 #include "ui/UiEngine.h"
 
 #include <QGuiApplication>
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
+    vesko::StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
     {
         QGuiApplication app(argc, argv);

@@ -7,6 +7,7 @@
 #include "platform/notify/FreedesktopNotifications.h"
 #include "platform/web/AccessTokenStore.h"
 #include "ui/Localization.h"
+#include "ui/StrokeDataScheme.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -44,6 +45,9 @@ int main(int argc, char** argv) {
     // its Wayland platform and nothing could be grabbed, so XWayland is used when it is there.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // The stroke pages' data comes from the app itself, under a scheme of its own that Qt
+    // WebEngine must know before the application object exists.
+    vesko::StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
 
     QApplication app(argc, argv);

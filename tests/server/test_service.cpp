@@ -826,12 +826,14 @@ TEST_F(ServiceTest, StrokeDataIsServedWithCorsAndNothingOutsideThePackage) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->status, 200);
     EXPECT_EQ(ok->get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(ok->get_header_value("Cache-Control"), "public, max-age=604800");
     EXPECT_EQ(ok->body, readFile(strokes / "中.json"));
 
     auto missing = client->Get("/npm/hanzi-writer-data@2.0/%E5%A4%96.json");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
     EXPECT_EQ(missing->get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_FALSE(missing->has_header("Cache-Control")); // a later package may have it
 
     for (const char* path : {
              "/npm/hanzi-writer-data@2.0/../secret.json",

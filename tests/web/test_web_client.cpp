@@ -78,9 +78,11 @@ TEST_F(WebClientTest, EndpointsSitUnderTheBaseAddress) {
     }
 }
 
-TEST_F(WebClientTest, StrokeDataAddressHasItsOwnSettingAndTheSameDefault) {
+TEST_F(WebClientTest, StrokeDataAddressHasItsOwnSettingAndTheBundledDataAsDefault) {
     auto settings = makeSettings("https://a.example");
-    EXPECT_EQ(WebSettings::strokeDataBaseURL(*settings).toString(), "http://127.0.0.1:47615");
+    EXPECT_EQ(WebSettings::strokeDataBaseURL(*settings).toString(), "vesko-app://local");
+    settings->setValue("web.strokeDataBaseURL", " ");
+    EXPECT_EQ(WebSettings::strokeDataBaseURL(*settings).toString(), "vesko-app://local");
     settings->setValue("web.strokeDataBaseURL", "https://cdn.example");
     EXPECT_EQ(WebSettings::strokeDataBaseURL(*settings).toString(), "https://cdn.example");
 }

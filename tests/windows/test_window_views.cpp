@@ -4,6 +4,7 @@
 #include "platform/fake/FakeUserDefaults.h"
 #include "platform/qt/QtKeyMonitor.h"
 #include "ui/Localization.h"
+#include "ui/StrokeDataScheme.h"
 #include "ui/UiEngine.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileModel.h"
@@ -386,6 +387,7 @@ int main(int argc, char** argv) {
     // The study card's stroke-order view is a web view.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    vesko::StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
     // QTest's key and mouse helpers take the application for a QApplication when widgets are
     // linked in, so the tests run under one.

@@ -1,6 +1,7 @@
 #include "PopupTestMain.h"
 
 #include "XvfbServer.h"
+#include "ui/StrokeDataScheme.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -42,6 +43,7 @@ int runPopupTests(int argc, char** argv, Display display) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
 
+    vesko::StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
     int result = 0;
     {

@@ -139,7 +139,8 @@ TEST(Notifications, AreRefusedWithoutTheServiceAndReplacedByIdentifier) {
     center.add({QStringLiteral("vesko.launch"), QStringLiteral("Vesko đang chạy"),
                 QStringLiteral("a"), std::nullopt});
     ASSERT_TRUE(waitFor([&] { return server.calls.size() == 1; }));
-    waitFor([] { return false; }); // let the reply with the id arrive
+    // The second call can name the first only once the reply with its id has come.
+    ASSERT_TRUE(waitFor([&] { return center.shownId(QStringLiteral("vesko.launch")) == 41u; }));
     center.add({QStringLiteral("vesko.launch"), QStringLiteral("Vesko đang chạy"),
                 QStringLiteral("b"), std::nullopt});
     center.add({QStringLiteral("other"), QStringLiteral("t"), QStringLiteral("c"), std::nullopt});

@@ -88,8 +88,8 @@ void FreedesktopNotifications::notifyNow(const QString& identifier, const QStrin
     }
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    call << QStringLiteral("Vesko") << m_shownIds.value(identifier, 0u) << QString() << title
-         << body << QStringList() << QVariantMap() << -1;
+    call << QStringLiteral("Vesko") << shownId(identifier) << QString() << title << body
+         << QStringList() << QVariantMap() << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, identifier](QDBusPendingCallWatcher* w) {

@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 DEBS=(
-  build-essential cmake ninja-build pkg-config git bzip2 ca-certificates
+  build-essential cmake ninja-build pkg-config git bzip2 ca-certificates python3
   libsqlite3-dev sqlite3 libicu-dev nlohmann-json3-dev libcpp-httplib-dev libssl-dev zlib1g-dev
   qt6-base-dev qt6-base-dev-tools qt6-declarative-dev qt6-declarative-dev-tools
   qml6-module-qtquick qml6-module-qtquick-controls qml6-module-qtquick-layouts
@@ -16,7 +16,7 @@ DEBS=(
   qtkeychain-qt6-dev libgl-dev libxkbcommon-dev
   libx11-dev libxtst-dev libxi-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils dbus-x11
+  xvfb xauth xdotool x11-utils dbus-x11 trayer openbox xterm
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji unicode-data
 )
 

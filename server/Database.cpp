@@ -14,6 +14,7 @@ namespace {
 // Additive only: tables and indexes are created when missing and never altered or dropped.
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS meta (k TEXT PRIMARY KEY, v INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS store_info (k TEXT PRIMARY KEY, v TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS access_token (
   token_sha256 TEXT PRIMARY KEY,
   account TEXT NOT NULL,

@@ -2,6 +2,7 @@
 
 #include "Database.h"
 
+#include <optional>
 #include <set>
 
 namespace vesko::service {
@@ -42,13 +43,15 @@ void storeSeq(Database& db, std::int64_t seq) {
     st.bind(1, seq).run();
 }
 
-// Stored updated_at of a card, if the account has it.
-std::optional<std::int64_t> storedUpdatedAt(Database& db, const std::string& account,
-                                            const std::string& uid) {
-    Statement st(db, "SELECT updated_at FROM sync_card WHERE account=? AND uid=?");
+// The stored version of a card, if the account has it.
+std::optional<SyncCard> storedCard(Database& db, const std::string& account,
+                                   const std::string& uid) {
+    std::string sql =
+        std::string("SELECT ") + kCardColumns + " FROM sync_card WHERE account=? AND uid=?";
+    Statement st(db, sql.c_str());
     st.bind(1, account).bind(2, uid);
     if (!st.step()) return std::nullopt;
-    return st.int64(0);
+    return readCard(st);
 }
 
 void putCard(Database& db, const std::string& account, const SyncCard& c, std::int64_t seq,
@@ -87,21 +90,34 @@ void putCard(Database& db, const std::string& account, const SyncCard& c, std::i
 
 } // namespace
 
+SyncStore::SyncStore(Database& db) : db_(db) {
+    // Made once with the file, so a store put in place of another one is told apart by it.
+    db_.exec(
+        "INSERT OR IGNORE INTO store_info (k, v) VALUES ('store_id', lower(hex(randomblob(16))))");
+    Statement st(db_, "SELECT v FROM store_info WHERE k='store_id'");
+    if (!st.step()) throw DatabaseError("the store has no identity");
+    storeId_ = st.text(0);
+}
+
 SyncResponse SyncStore::sync(const std::string& account, const SyncRequest& request) {
     Transaction tx(db_);
     const std::int64_t before = currentSeq(db_);
-    const std::int64_t since = request.since > before ? 0 : request.since;
+    // A cursor counts only in the store that handed it out. Clients that name no store are
+    // only checked for a cursor this store never reached.
+    const bool ours = !request.storeId || *request.storeId == storeId_;
+    const std::int64_t since = !ours || request.since > before ? 0 : request.since;
     std::int64_t seq = before;
 
     std::set<std::string> lost; // uids whose stored version beat the received one
     for (const SyncCard& card : request.cards) {
         if (card.uid.empty() || card.front.empty())
             continue; // no usable card; clients skip these too
-        auto stored = storedUpdatedAt(db_, account, card.uid);
-        if (!stored || card.updatedAt > *stored) {
+        auto stored = storedCard(db_, account, card.uid);
+        if (!stored || card.updatedAt > stored->updatedAt) {
             putCard(db_, account, card, ++seq, request.deviceId);
             lost.erase(card.uid);
-        } else if (*stored > card.updatedAt) {
+        } else if (stored->updatedAt > card.updatedAt || !(*stored == card)) {
+            // Older, or another change of the same second: the stored one wins a tie too.
             lost.insert(card.uid);
         }
     }
@@ -131,6 +147,7 @@ SyncResponse SyncStore::sync(const std::string& account, const SyncRequest& requ
 
     SyncResponse reply;
     reply.now = seq;
+    reply.storeId = storeId_;
     std::set<std::string> sent;
     {
         std::string sql = std::string("SELECT ") + kCardColumns +
@@ -139,24 +156,19 @@ SyncResponse SyncStore::sync(const std::string& account, const SyncRequest& requ
         st.bind(1, account).bind(2, since).bind(3, before);
         while (st.step()) {
             reply.cards.push_back(readCard(st));
-            sent.insert(reply.cards.back().uid);
+            if (!lost.empty()) sent.insert(reply.cards.back().uid);
         }
     }
-    if (!lost.empty()) {
-        std::string sql =
-            std::string("SELECT ") + kCardColumns + " FROM sync_card WHERE account=? AND uid=?";
-        for (const std::string& uid : lost) {
-            if (sent.count(uid)) continue;
-            Statement st(db_, sql.c_str());
-            st.bind(1, account).bind(2, uid);
-            if (st.step()) reply.cards.push_back(readCard(st));
-        }
+    for (const std::string& uid : lost) {
+        if (sent.count(uid)) continue;
+        if (auto stored = storedCard(db_, account, uid)) reply.cards.push_back(std::move(*stored));
     }
     {
+        // The requester's own earlier logs too: a device whose study file was made afresh
+        // gets its history back, and it already holds any log it sent since `since`.
         Statement st(db_, "SELECT log_id, card_uid, ts, day, rating, elapsed, interval\n"
-                          "FROM sync_log WHERE account=? AND seq>? AND seq<=? AND device_id<>?\n"
-                          "ORDER BY seq");
-        st.bind(1, account).bind(2, since).bind(3, before).bind(4, request.deviceId);
+                          "FROM sync_log WHERE account=? AND seq>? AND seq<=? ORDER BY seq");
+        st.bind(1, account).bind(2, since).bind(3, before);
         while (st.step()) {
             reply.logs.push_back(SyncLog{st.text(0), st.text(1), st.int64(2), st.int64(3),
                                          st.int64(4), st.int64(5), st.int64(6)});

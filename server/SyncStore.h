@@ -6,15 +6,19 @@
 //   (last writer wins; a new uid is simply stored).
 // - A received card that is older than the stored one changes nothing, and the stored
 //   winner goes back in the reply, so the sending device takes it and converges.
-// - A received card with the same updated_at as the stored one changes nothing and is not
-//   answered: the clients keep their own copy on equal times, so there is nothing to send.
+// - A received card with the same updated_at as the stored one changes nothing either: the
+//   stored version wins the tie and, when it differs, goes back in the reply. The clients take
+//   a received card on equal times, so two changes of the same second settle in one round.
 // - A review log is stored once per log_id; repeats are ignored.
 //
-// Reply: `now` is the sequence number after this request's writes. The cards and logs
-// stored after the request's `since` and before this request are returned, except the logs
-// that the requesting device sent itself; what this request stored is the requester's own
-// data, so returning it would only echo it back. A `since` beyond anything this store has
-// handed out (the store was replaced) counts as 0, so such a device receives everything.
+// Reply: `now` is the sequence number after this request's writes, and `store_id` the
+// identity of this store, which that number belongs to. The cards and logs stored after the
+// request's `since` and before this request are returned, the requester's own earlier logs
+// among them (a device that lost its study file gets them back); what this request stored is
+// the requester's own data, so returning it would only echo it back. A `since` counts only
+// with this store's identity in the request's `store_id`, so a device whose cursor came from
+// another store receives everything; for a request without `store_id`, a `since` beyond
+// anything this store has handed out counts as 0 as well.
 #pragma once
 
 #include "SyncWire.h"
@@ -27,13 +31,17 @@ class Database;
 
 class SyncStore {
 public:
-    explicit SyncStore(Database& db) : db_(db) {}
+    // Gives the store its identity when it has none yet.
+    explicit SyncStore(Database& db);
 
     // Applies the request for the account in one transaction and builds the reply.
     SyncResponse sync(const std::string& account, const SyncRequest& request);
 
+    const std::string& storeId() const { return storeId_; }
+
 private:
     Database& db_;
+    std::string storeId_;
 };
 
 } // namespace vesko::service

@@ -26,6 +26,8 @@ struct SyncCard {
     std::int64_t lastDay = 0;
     std::int64_t suspended = 0;
     std::int64_t updatedAt = 0;
+
+    friend bool operator==(const SyncCard&, const SyncCard&) = default;
 };
 
 struct SyncLog {
@@ -41,12 +43,15 @@ struct SyncLog {
 struct SyncRequest {
     std::string deviceId;
     std::int64_t since = 0;
+    // The identity of the store that handed out `since`; absent from clients that predate it.
+    std::optional<std::string> storeId;
     std::vector<SyncCard> cards;
     std::vector<SyncLog> logs;
 };
 
 struct SyncResponse {
     std::int64_t now = 0;
+    std::string storeId; // this store's identity, which `now` belongs to
     std::vector<SyncCard> cards;
     std::vector<SyncLog> logs;
 };
@@ -54,8 +59,10 @@ struct SyncResponse {
 // Throws WireError when a required key is missing or any key has the wrong type.
 SyncRequest decodeSyncRequest(std::string_view body);
 
-nlohmann::json encodeSyncCard(const SyncCard& card);
-nlohmann::json encodeSyncLog(const SyncLog& log);
+// The reply's JSON, written directly: a reply for a new device on a large account holds tens of
+// thousands of records, and a document tree of them costs more than the rest of the sync.
+// Texts that are not UTF-8 are written with U+FFFD in place of their bad bytes, and numbers that
+// are not finite as null, as the service's other replies do.
 std::string encodeSyncResponse(const SyncResponse& response);
 
 } // namespace vesko::service

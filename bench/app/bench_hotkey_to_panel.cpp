@@ -96,8 +96,9 @@ BENCHMARK(BM_LongSelectionToPanel)
 // The share of the press that reading the selection takes, outside the hot-key path.
 void BM_SelectionRead(benchmark::State& state) {
     harness->app->popup().close();
-    SelectionReader reader(*harness->platform.clipboard, *harness->platform.keys,
-                           *harness->platform.modifiers, *harness->platform.runLoop);
+    SelectionReader reader(*harness->platform.primarySelection, *harness->platform.clipboard,
+                           *harness->platform.keys, *harness->platform.modifiers,
+                           *harness->platform.runLoop);
     for (auto _ : state) {
         if (!harness->client.showField(QStringLiteral("學"))) {
             state.SkipWithError("the client did not show the field");

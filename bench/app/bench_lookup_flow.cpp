@@ -42,8 +42,8 @@ QString hanText(int length) {
 
 void runFlow(benchmark::State& state, const QString& selected) {
     FakePlatform platform;
-    SelectionReader reader(platform.clipboard(), platform.keys(), platform.modifiers(),
-                           platform.runLoop());
+    SelectionReader reader(platform.primarySelection(), platform.clipboard(), platform.keys(),
+                           platform.modifiers(), platform.runLoop());
     FakeUserDefaults defaults;
     Localization localization(defaults);
     CountingPanel panel;

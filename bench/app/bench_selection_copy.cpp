@@ -2,6 +2,8 @@
 // its own process on an Xvfb of our own. The reader polls the clipboard's change counter in
 // steps of at most 10 ms, so the time should stay within the client's own copy time plus 10 ms;
 // the client's copy time (chord posted -> it owns the clipboard) is reported beside it.
+// Then the whole read when the client holds a highlight, which is read without the chord and
+// answers within a step or two of 10 ms.
 #include "app/SelectionReader.h"
 
 #include "platform/Platform.h"
@@ -35,6 +37,7 @@ public:
         postedNs = nowNs();
         return m_inner.postCopyChord();
     }
+    std::uint32_t copyChordKeyCode() override { return m_inner.copyChordKeyCode(); }
     std::int64_t postedNs = 0;
 
 private:
@@ -62,8 +65,10 @@ struct Bench {
     PlatformServices platform = createNativePlatform();
     TimedKeys keys{*platform.keys};
     TimedClipboard clipboard{*platform.clipboard};
-    SelectionReader reader{clipboard, keys, *platform.modifiers, *platform.runLoop};
-    testing::TestClient field;
+    // Nobody holds a highlight until the last benchmark, so those reads take the copy chord.
+    SelectionReader reader{*platform.primarySelection, clipboard, keys, *platform.modifiers,
+                           *platform.runLoop};
+    test::TestClient field;
 };
 
 Bench* g_bench = nullptr;
@@ -92,12 +97,37 @@ BENCHMARK(BM_CopyChordToTextRead)
     ->ReportAggregatesOnly(true)
     ->Unit(benchmark::kMillisecond);
 
+void BM_HighlightRead(benchmark::State& state) {
+    Bench& b = *g_bench;
+    const QString highlighted = QString::fromUtf8("學生 漢字");
+    if (!b.field.command(QStringLiteral("primary ") + highlighted, QStringLiteral("owned"))) {
+        state.SkipWithError("the client took no highlight");
+        return;
+    }
+    for (auto _ : state) {
+        const std::int64_t start = nowNs();
+        const SelectionResult result = b.reader.readSelection(0.6);
+        const std::int64_t end = nowNs();
+        if (!result.ok() || result.text() != highlighted || b.keys.postedNs > start) {
+            state.SkipWithError("the highlight was not read, or the chord was posted");
+            break;
+        }
+        state.SetIterationTime(double(end - start) / 1e9);
+    }
+}
+BENCHMARK(BM_HighlightRead)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(20)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond);
+
 } // namespace
 } // namespace vesko
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    vesko::testing::XvfbServer server;
+    vesko::test::XvfbServer server;
     const std::string error = server.start();
     if (!error.empty()) {
         std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());

@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("VESKO_RESOURCE_DIR"))
         setenv("VESKO_RESOURCE_DIR", VESKO_BENCH_RESOURCE_DIR, 1);
 
-    vesko::testing::XvfbServer xvfb({"-screen", "0", "1920x1080x24"});
+    vesko::test::XvfbServer xvfb({"-screen", "0", "1920x1080x24"});
     const std::string error = xvfb.start();
     if (!error.empty()) {
         std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());

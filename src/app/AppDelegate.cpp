@@ -13,6 +13,7 @@
 #include "core/OverrideStore.h"
 #include "core/PrivateFiles.h"
 #include "core/StudyScheduler.h"
+#include "platform/Logging.h"
 #include "platform/ResourceDir.h"
 #include "platform/notify/NotificationCenter.h"
 #include "popup/PopupController.h"
@@ -59,6 +60,11 @@ void messageBox(QMessageBox::Icon icon, const QString& message, const QString& i
 
 } // namespace
 
+QString AppDelegate::dataFolder(const QString& applicationSupportPath) {
+    if (applicationSupportPath.isEmpty()) return {};
+    return QDir(applicationSupportPath).filePath(QString::fromLatin1(kSupportFolder));
+}
+
 AppDelegate::Environment AppDelegate::defaultEnvironment() {
     Environment env;
     env.dictionaryPath = resourcePath(QStringLiteral("dict.sqlite"));
@@ -73,10 +79,11 @@ AppDelegate::AppDelegate(PlatformServices& platform, NotificationCenter& notific
       m_env(std::move(environment)), m_hotkey(*platform.hotkeys),
       m_ui(std::make_unique<UiEngine>(Localization::shared())),
       m_popup(std::make_unique<PopupController>(*m_ui, *platform.clipboard)),
-      m_settingsWindow(std::make_unique<SettingsWindowController>(*m_ui, *platform.keyMonitor,
-                                                                  *platform.keyboardLayout)),
-      m_currentCombo(HotkeyConfig::load(*platform.defaults)),
-      m_selection(*platform.clipboard, *platform.keys, *platform.modifiers, *platform.runLoop),
+      m_settingsWindow(std::make_unique<SettingsWindowController>(
+          *m_ui, *platform.keyMonitor, *platform.keyboardLayout, *platform.keys)),
+      m_currentCombo(HotkeyConfig::load(*platform.defaults, *platform.keys)),
+      m_selection(*platform.primarySelection, *platform.clipboard, *platform.keys,
+                  *platform.modifiers, *platform.runLoop),
       m_tm(std::make_unique<TMService>()),
       m_lookupPanel(std::make_unique<PopupLookupPanel>(*m_popup)),
       m_reporting(std::make_unique<SharedLookupReporting>()) {
@@ -124,6 +131,10 @@ void AppDelegate::applicationDidFinishLaunching() {
     m_settingsWindow->onComboChange = [self](const HotkeyCombo& combo) {
         if (self) self->applyCombo(combo);
     };
+    // While the settings window records, the hot key in force is a key like any other there.
+    m_settingsWindow->onRecordingChange = [self](bool recording) {
+        if (self) self->m_hotkey.setSuspended(recording);
+    };
     Localization::shared().onChange = [self] {
         if (self) self->replaceMenu();
     };
@@ -141,16 +152,19 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::loadDictionary() {
     const Localization& loc = Localization::shared();
     if (m_env.dictionaryPath.isEmpty() || !QFileInfo(m_env.dictionaryPath).isFile()) {
-        m_env.alert(loc.text(QStringLiteral("Thiếu dữ liệu"), QStringLiteral("缺少資料"),
-                             QStringLiteral("Missing data")),
-                    loc.text(QStringLiteral("Không tìm thấy dict.sqlite trong bundle."),
-                             QStringLiteral("在程式套件中找不到 dict.sqlite。"),
-                             QStringLiteral("dict.sqlite not found in the bundle.")));
+        qCWarning(lcStore) << "no dictionary at" << m_env.dictionaryPath;
+        m_env.alert(
+            loc.text(QStringLiteral("Thiếu dữ liệu"), QStringLiteral("缺少資料"),
+                     QStringLiteral("Missing data")),
+            loc.text(QStringLiteral("Không tìm thấy dict.sqlite trong tài nguyên của ứng dụng."),
+                     QStringLiteral("在程式資源中找不到 dict.sqlite。"),
+                     QStringLiteral("dict.sqlite not found among the application's resources.")));
         return;
     }
     try {
         m_store = std::make_shared<DictionaryStore>(m_env.dictionaryPath.toStdString());
-    } catch (const DictionaryError&) {
+    } catch (const DictionaryError& error) {
+        qCWarning(lcStore, "dict.sqlite: %s", error.what());
         m_env.alert(loc.text(QStringLiteral("Lỗi dữ liệu"), QStringLiteral("資料錯誤"),
                              QStringLiteral("Data error")),
                     loc.text(QStringLiteral("Không mở được dict.sqlite."),
@@ -168,7 +182,9 @@ void AppDelegate::loadDictionary() {
             QDir(support).filePath(QStringLiteral("%1/overrides.sqlite").arg(kSupportFolder));
         try {
             m_overrides = std::make_shared<OverrideStore>(path.toStdString());
-        } catch (const DictionaryError&) {
+        } catch (const DictionaryError& error) {
+            // Lookups go on with the dictionary's readings only.
+            qCWarning(lcStore, "overrides.sqlite: %s", error.what());
             m_overrides.reset();
         }
     }
@@ -180,12 +196,16 @@ void AppDelegate::loadDictionary() {
 void AppDelegate::setupStudy(const DictionaryStore& dictionary, const QString& supportPath) {
     if (supportPath.isEmpty()) return;
     QDir dir(supportPath);
-    if (!dir.mkpath(QString::fromLatin1(kSupportFolder))) return;
+    if (!dir.mkpath(QString::fromLatin1(kSupportFolder))) {
+        qCWarning(lcApp) << "no study: the data folder cannot be made in" << supportPath;
+        return;
+    }
     QString path = dir.filePath(QStringLiteral("%1/study.sqlite").arg(kSupportFolder));
     std::shared_ptr<StudyStore> store;
     try {
         store = std::make_shared<StudyStore>(path.toStdString());
-    } catch (const DictionaryError&) {
+    } catch (const DictionaryError& error) {
+        qCWarning(lcStore, "study.sqlite: %s; the study features are off", error.what());
         return;
     }
     store->seedIfEmpty(dictionary);

@@ -66,6 +66,8 @@ public:
     // The platform's defaults for the environment: the resource folder's dict.sqlite and the
     // user's data folder.
     static Environment defaultEnvironment();
+    // The folder of the databases inside the per-user data folder; empty without one.
+    static QString dataFolder(const QString& applicationSupportPath);
 
     void applicationDidFinishLaunching();
 

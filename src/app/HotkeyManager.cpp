@@ -21,11 +21,24 @@ void HotkeyManager::installHandlerIfNeeded() {
 
 void HotkeyManager::registerHotkey(const HotkeyCombo& combo) {
     installHandlerIfNeeded();
+    m_combo = combo;
     if (m_hotKeyRegistered) {
         m_hotkeys.unregisterHotKey();
         m_hotKeyRegistered = false;
     }
+    if (m_suspended) return;
     m_hotKeyRegistered = m_hotkeys.registerHotKey(combo.keyCode, combo.carbonModifiers);
+}
+
+void HotkeyManager::setSuspended(bool suspended) {
+    if (suspended == m_suspended) return;
+    m_suspended = suspended;
+    if (suspended) {
+        if (m_hotKeyRegistered) m_hotkeys.unregisterHotKey();
+        m_hotKeyRegistered = false;
+    } else if (m_combo) {
+        registerHotkey(*m_combo);
+    }
 }
 
 void applyCombo(const HotkeyCombo& combo, UserDefaults& defaults, HotkeyManager& manager) {

@@ -13,12 +13,12 @@ void AppDelegate::showLaunchNotification() {
     QString title = loc.text(QStringLiteral("Vesko đang chạy"), QStringLiteral("Vesko 已啟動"),
                              QStringLiteral("Vesko is running"));
     QString body = loc.text(
-        QStringLiteral("Ở thanh menu (Vesko). Bôi đen chữ Hán rồi bấm %@ để tra."),
-        QStringLiteral("在選單列（Vesko）。選取漢字後按 %@ 查詢。"),
-        QStringLiteral("In the menu bar (Vesko). Select Hán text, then press %@ to look up."));
+        QStringLiteral("Ở khay hệ thống (biểu tượng Vesko). Bôi đen chữ Hán rồi bấm %@ để tra."),
+        QStringLiteral("在系統匣（Vesko 圖示）。選取漢字後按 %@ 查詢。"),
+        QStringLiteral(
+            "In the system tray (the Vesko icon). Select Hán text, then press %@ to look up."));
     body.replace(QStringLiteral("%@"),
-                 HotkeyConfig::symbols(m_currentCombo.carbonModifiers) +
-                     HotkeyConfig::keyName(m_currentCombo.keyCode, *m_platform.keyboardLayout));
+                 HotkeyConfig::displayText(m_currentCombo, *m_platform.keyboardLayout));
 
     NotificationCenter* center = &m_notifications;
     center->requestAuthorization([center, title, body](bool granted) {

@@ -13,8 +13,9 @@ constexpr std::uint32_t escapeKeyCode = 53;
 } // namespace
 
 SettingsModel::SettingsModel(HotkeyCombo combo, KeyMonitor& keys, KeyboardLayout& layout,
-                             const Localization& localization, QObject* parent)
-    : QObject(parent), m_combo(combo), m_keys(keys), m_layout(layout),
+                             KeySynthesizer& synthetic, const Localization& localization,
+                             QObject* parent)
+    : QObject(parent), m_combo(combo), m_keys(keys), m_layout(layout), m_synthetic(synthetic),
       m_localization(localization) {}
 
 SettingsModel::~SettingsModel() = default;
@@ -26,8 +27,7 @@ void SettingsModel::setCombo(HotkeyCombo combo) {
 }
 
 QString SettingsModel::comboText() const {
-    return HotkeyConfig::symbols(m_combo.carbonModifiers) +
-           HotkeyConfig::keyName(m_combo.keyCode, m_layout);
+    return HotkeyConfig::displayText(m_combo, m_layout);
 }
 
 void SettingsModel::startRecording() {
@@ -49,14 +49,24 @@ void SettingsModel::handle(const KeyDown& key) {
             stopRecording();
             return;
         }
-        setWarning(m_localization.text(QStringLiteral("Cần ít nhất 1 phím bổ trợ: ⌘ ⌥ ⌃ ⇧"),
-                                       QStringLiteral("需至少一個輔助鍵：⌘ ⌥ ⌃ ⇧"),
-                                       QStringLiteral("Need at least one modifier: ⌘ ⌥ ⌃ ⇧")));
+        setWarning(m_localization.text(
+            QStringLiteral("Cần ít nhất 1 phím bổ trợ: Ctrl, Alt, Shift, Super"),
+            QStringLiteral("需至少一個輔助鍵：Ctrl、Alt、Shift、Super"),
+            QStringLiteral("Need at least one modifier: Ctrl, Alt, Shift, Super")));
         return;
     }
     // A key outside the position table cannot be stored or grabbed; the recording goes on.
     if (!key.keyCode) return;
     const HotkeyCombo recorded{*key.keyCode, modifiers};
+    // The reader posts this chord to copy; as the hot key, every copy would press it again and
+    // no application would get it any more. The recording goes on.
+    if (recorded == HotkeyConfig::copyChord(m_synthetic)) {
+        setWarning(m_localization.text(
+            QStringLiteral("Không dùng được Ctrl+C: Vesko gửi tổ hợp này để sao chép vùng chọn."),
+            QStringLiteral("不能使用 Ctrl+C：Vesko 用這組按鍵複製選取範圍。"),
+            QStringLiteral("Ctrl+C can't be used: Vesko sends it to copy the selection.")));
+        return;
+    }
     setCombo(recorded);
     report(recorded);
     stopRecording();

@@ -12,24 +12,27 @@
 
 namespace vesko {
 
+class KeySynthesizer;
 class KeyboardLayout;
 class Localization;
 
 // The settings window's state: the combination in the recorder box, whether a new one is being
-// recorded, and the warning after a key without modifier. Recording installs an application-wide
-// key monitor that consumes every key-down until it ends.
+// recorded, and the warning after a key without modifier or the copy chord (which is refused).
+// Recording installs an application-wide key monitor that consumes every key-down until it ends.
 class SettingsModel final : public QObject {
     Q_OBJECT
-    // The combination as the recorder box shows it: modifier symbols, then the key's name.
+    // The combination as the recorder box shows it: modifier names, then the key's name.
     Q_PROPERTY(QString comboText READ comboText NOTIFY comboChanged)
     Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
     Q_PROPERTY(bool hasWarning READ hasWarning NOTIFY warningChanged)
     Q_PROPERTY(QString warning READ warningText NOTIFY warningChanged)
 
 public:
-    // The monitor, layout and language must outlive the model.
+    // The monitor, layout, synthesizer (which names the copy chord) and language must outlive
+    // the model.
     SettingsModel(HotkeyCombo combo, KeyMonitor& keys, KeyboardLayout& layout,
-                  const Localization& localization, QObject* parent = nullptr);
+                  KeySynthesizer& synthetic, const Localization& localization,
+                  QObject* parent = nullptr);
     ~SettingsModel() override;
 
     HotkeyCombo combo() const { return m_combo; }
@@ -50,7 +53,7 @@ public:
 
     // The change button: cancels a recording, else starts one.
     Q_INVOKABLE void changeShortcut();
-    // The default button: ends any recording and reports ⌥D, also when it is in force already.
+    // The default button: ends any recording and reports Alt+D, also when it is in force already.
     Q_INVOKABLE void restoreDefault();
 
     // Told of every recorded combination and of the default, also one equal to the last.
@@ -71,6 +74,7 @@ private:
     std::optional<QString> m_warning;
     KeyMonitor& m_keys;
     KeyboardLayout& m_layout;
+    KeySynthesizer& m_synthetic;
     const Localization& m_localization;
     std::unique_ptr<KeyMonitor::Handle> m_monitor;
 };

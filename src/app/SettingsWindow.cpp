@@ -10,8 +10,9 @@
 namespace vesko {
 
 SettingsWindowController::SettingsWindowController(UiEngine& engine, KeyMonitor& keys,
-                                                   KeyboardLayout& layout)
-    : m_engine(engine), m_keys(keys), m_layout(layout) {}
+                                                   KeyboardLayout& layout,
+                                                   KeySynthesizer& synthetic)
+    : m_engine(engine), m_keys(keys), m_layout(layout), m_synthetic(synthetic) {}
 
 SettingsWindowController::~SettingsWindowController() {
     // The view's bindings read the model until the view is gone.
@@ -29,11 +30,14 @@ void SettingsWindowController::show(const HotkeyCombo& current) {
 
 void SettingsWindowController::create(const HotkeyCombo& current) {
     const Localization& loc = m_engine.localization();
-    m_model = std::make_unique<SettingsModel>(current, m_keys, m_layout, loc);
+    m_model = std::make_unique<SettingsModel>(current, m_keys, m_layout, m_synthetic, loc);
     // The controller owns the model, so the model never calls a controller that is gone.
     m_model->onChange = [this](const HotkeyCombo& combo) {
         if (onComboChange) onComboChange(combo);
     };
+    QObject::connect(m_model.get(), &SettingsModel::recordingChanged, m_model.get(), [this] {
+        if (onRecordingChange) onRecordingChange(m_model->recording());
+    });
 
     m_window = WindowHost::create(
         m_engine,

@@ -10,6 +10,7 @@ class QQuickView;
 namespace vesko {
 
 class KeyMonitor;
+class KeySynthesizer;
 class KeyboardLayout;
 class SettingsModel;
 class UiEngine;
@@ -19,8 +20,10 @@ class UiEngine;
 class SettingsWindowController {
 public:
     // The window is made in `engine` and follows the engine's language. The engine, the
-    // monitor and the layout must outlive the controller.
-    SettingsWindowController(UiEngine& engine, KeyMonitor& keys, KeyboardLayout& layout);
+    // monitor, the layout and the synthesizer (which names the copy chord) must outlive the
+    // controller.
+    SettingsWindowController(UiEngine& engine, KeyMonitor& keys, KeyboardLayout& layout,
+                             KeySynthesizer& synthetic);
     ~SettingsWindowController();
 
     SettingsWindowController(const SettingsWindowController&) = delete;
@@ -32,6 +35,8 @@ public:
 
     // Receives every combination the model reports.
     std::function<void(const HotkeyCombo&)> onComboChange;
+    // Told when a recording starts (true) and when it ends, however it ends.
+    std::function<void(bool recording)> onRecordingChange;
 
     // None until the first show.
     QQuickView* window() const { return m_window.get(); }
@@ -43,6 +48,7 @@ private:
     UiEngine& m_engine;
     KeyMonitor& m_keys;
     KeyboardLayout& m_layout;
+    KeySynthesizer& m_synthetic;
     std::unique_ptr<QQuickView> m_window;
     std::unique_ptr<SettingsModel> m_model;
 };

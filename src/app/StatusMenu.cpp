@@ -17,7 +17,9 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QFont>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPixmap>
@@ -48,6 +50,26 @@ QIcon productMarkIcon() {
     return icon;
 }
 
+// The tray menu answers its own key equivalents while it is open. Qt's shortcut map only matches
+// an action through a window or a menu bar that holds it, and this menu belongs to neither, so
+// without this Ctrl+, and Ctrl+Q would reach nothing.
+class TrayMenu final : public QMenu {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const QKeySequence pressed(
+            QKeyCombination(event->modifiers() & ~Qt::KeypadModifier, Qt::Key(event->key())));
+        for (QAction* action : actions()) {
+            if (!action->isEnabled() || action->shortcut().isEmpty() ||
+                action->shortcut().matches(pressed) != QKeySequence::ExactMatch)
+                continue;
+            hide();
+            action->trigger();
+            return;
+        }
+        QMenu::keyPressEvent(event);
+    }
+};
+
 } // namespace
 
 void AppDelegate::setupStatusItem() {
@@ -55,6 +77,15 @@ void AppDelegate::setupStatusItem() {
     m_statusItem->setToolTip(QStringLiteral("Vesko"));
     m_menu = buildMenu();
     m_statusItem->setContextMenu(m_menu);
+    // A left click opens the same menu as the right click; the tray has nothing else to show.
+    // A second click soon after the first (the menu closed by a key meanwhile) comes as a
+    // double click, and opens it all the same.
+    connect(m_statusItem.get(), &QSystemTrayIcon::activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::DoubleClick)
+                    return;
+                if (m_menu && !m_menu->isVisible()) m_menu->popup(QCursor::pos());
+            });
     m_statusItem->show();
 }
 
@@ -68,8 +99,8 @@ void AppDelegate::replaceMenu() {
 QString AppDelegate::lookupItemTitle() const {
     const Localization& loc = Localization::shared();
     return loc.text(QStringLiteral("Tra cứu"), QStringLiteral("查詢"), QStringLiteral("Look up")) +
-           QStringLiteral(" (") + HotkeyConfig::symbols(m_currentCombo.carbonModifiers) +
-           HotkeyConfig::keyName(m_currentCombo.keyCode, *m_platform.keyboardLayout) +
+           QStringLiteral(" (") +
+           HotkeyConfig::displayText(m_currentCombo, *m_platform.keyboardLayout) +
            QStringLiteral(")");
 }
 
@@ -84,7 +115,7 @@ QString AppDelegate::studyItemTitle() const {
 
 QMenu* AppDelegate::buildMenu() {
     const Localization& loc = Localization::shared();
-    auto* menu = new QMenu();
+    auto* menu = new TrayMenu();
     QPointer<AppDelegate> self(this);
     auto act = [self](void (AppDelegate::*method)()) {
         return [self, method] {

@@ -3,7 +3,10 @@
 #include "Text.h"
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/unorm2.h>
+#include <unicode/utf8.h>
 
 #include <algorithm>
 
@@ -15,6 +18,29 @@ sql::Connection openReadOnly(const std::string& path) {
     auto db = sql::Connection::open(path, sql::OpenMode::ReadOnly, error);
     if (!db) throw DictionaryError::cannotOpen(error.empty() ? "unknown" : error);
     return std::move(*db);
+}
+
+constexpr std::string_view kReadingsSql = "SELECT am FROM han_viet WHERE char = ? ORDER BY rowid";
+
+// The readings of one character through `st`, a prepared kReadingsSql.
+std::vector<std::string> readingsOf(sql::Statement& st, std::string_view ch) {
+    st.reset();
+    st.bind(1, ch);
+    std::vector<std::string> out;
+    while (st.step())
+        if (auto am = st.text(0)) out.push_back(std::move(*am));
+    return out;
+}
+
+// True when `s` is exactly one code point whose NFC quick check is "yes": such a text is one
+// character and already normalised.
+bool isSingleNfcCodePoint(const std::string& s) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    const auto length = static_cast<int32_t>(s.size());
+    int32_t i = 0;
+    UChar32 c = 0;
+    U8_NEXT(bytes, i, length, c);
+    return c >= 0 && i == length && u_getIntPropertyValue(c, UCHAR_NFC_QUICK_CHECK) == UNORM_YES;
 }
 
 bool isToneMark(char16_t c) {
@@ -60,11 +86,18 @@ DictionaryStore::DictionaryStore(const std::string& path) : db_(openReadOnly(pat
 }
 
 std::vector<std::string> DictionaryStore::lookupChar(std::string_view ch) const {
-    std::vector<std::string> out;
-    sql::Statement st(db_, "SELECT am FROM han_viet WHERE char = ? ORDER BY rowid");
-    st.bind(1, ch);
-    while (st.step())
-        if (auto am = st.text(0)) out.push_back(std::move(*am));
+    sql::Statement st(db_, kReadingsSql);
+    return readingsOf(st, ch);
+}
+
+std::vector<std::vector<std::string>>
+DictionaryStore::lookupChars(const std::vector<std::string>& chars) const {
+    // Preparing is most of the cost of one character's lookup: one statement serves them all.
+    sql::Statement st(db_, kReadingsSql);
+    std::vector<std::vector<std::string>> out;
+    out.reserve(chars.size());
+    for (const auto& ch : chars)
+        out.push_back(readingsOf(st, ch));
     return out;
 }
 
@@ -91,18 +124,37 @@ std::optional<std::string> DictionaryStore::charMeaning(std::string_view ch) con
     return kadrel(ch, "full");
 }
 
-std::optional<std::string> DictionaryStore::kadrel(std::string_view ch,
-                                                   std::string_view column) const {
+std::vector<std::optional<std::string>>
+DictionaryStore::charGlosses(const std::vector<std::string>& chars) const {
+    sql::Statement st(db_, kadrelSql("gloss"));
+    std::vector<std::optional<std::string>> out;
+    out.reserve(chars.size());
+    for (const auto& ch : chars)
+        out.push_back(kadrelValue(st, ch));
+    return out;
+}
+
+std::string DictionaryStore::kadrelSql(std::string_view column) {
     // `column` is one of the two fixed names above, never outside input.
     std::string sqlText = "SELECT ";
     sqlText += column;
     sqlText += " FROM kadrel WHERE char = ? LIMIT 1";
-    sql::Statement st(db_, sqlText);
+    return sqlText;
+}
+
+std::optional<std::string> DictionaryStore::kadrelValue(sql::Statement& st, std::string_view ch) {
+    st.reset();
     st.bind(1, ch);
     if (!st.step()) return std::nullopt;
     auto value = st.text(0);
     if (!value || value->empty()) return std::nullopt;
     return value;
+}
+
+std::optional<std::string> DictionaryStore::kadrel(std::string_view ch,
+                                                   std::string_view column) const {
+    sql::Statement st(db_, kadrelSql(column));
+    return kadrelValue(st, ch);
 }
 
 const DictionaryStore::FreqMap& DictionaryStore::corpusFreqCache() const {
@@ -112,9 +164,14 @@ const DictionaryStore::FreqMap& DictionaryStore::corpusFreqCache() const {
     while (st.step()) {
         auto raw = st.text(0);
         if (!raw || raw->empty()) continue;
-        std::string ch = text::firstCharacter(*raw);
         std::int64_t n = st.int32(1);
-        auto [it, inserted] = map.try_emplace(text::nfc(ch), FreqEntry{ch, n});
+        // Nearly every row is one code point that is already in NFC: it is its own first
+        // character and its own key, and the grapheme and normalisation passes would only
+        // copy it (they are most of the cost of filling the cache).
+        const bool plain = isSingleNfcCodePoint(*raw);
+        std::string ch = plain ? *raw : text::firstCharacter(*raw);
+        std::string key = plain ? ch : text::nfc(ch);
+        auto [it, inserted] = map.try_emplace(std::move(key), FreqEntry{ch, n});
         // A later row for the same character replaces the count; the key keeps its first form.
         if (!inserted) it->second.count = n;
     }
@@ -143,9 +200,11 @@ std::vector<std::string> DictionaryStore::topCharsByFreq(std::int64_t limit) con
         return a->first < b->first;
     });
 
+    sql::Statement readings(db_, kReadingsSql);
     for (const auto* entry : sorted) {
         if (static_cast<std::int64_t>(out.size()) >= limit) break;
-        if (!lookupChar(entry->second.character).empty()) out.push_back(entry->second.character);
+        if (!readingsOf(readings, entry->second.character).empty())
+            out.push_back(entry->second.character);
     }
     return out;
 }

@@ -21,10 +21,15 @@ public:
 
     // Every reading of the character in preferred (row-id) order, untrimmed, duplicates kept.
     std::vector<std::string> lookupChar(std::string_view ch) const;
+    // lookupChar of each character, in the same order, through one statement.
+    std::vector<std::vector<std::string>> lookupChars(const std::vector<std::string>& chars) const;
     // The characters that have `am` as a reading (trimmed and lower-cased first), in row order.
     // An open oa, oe or uy syllable matches with its tone on either vowel (hòa, hoà).
     std::vector<std::string> lookupAm(std::string_view am) const;
     std::optional<std::string> charGloss(std::string_view ch) const;
+    // charGloss of each character, in the same order, through one statement.
+    std::vector<std::optional<std::string>>
+    charGlosses(const std::vector<std::string>& chars) const;
     std::optional<std::string> charMeaning(std::string_view ch) const;
     // The character's corpus count, 0 when the corpus does not list it.
     std::int64_t corpusFreq(std::string_view ch) const;
@@ -40,6 +45,8 @@ private:
     using FreqMap = std::unordered_map<std::string, FreqEntry>;
 
     std::optional<std::string> kadrel(std::string_view ch, std::string_view column) const;
+    static std::string kadrelSql(std::string_view column);
+    static std::optional<std::string> kadrelValue(sql::Statement& st, std::string_view ch);
     const FreqMap& corpusFreqCache() const;
 
     sql::Connection db_;

@@ -7,6 +7,7 @@
 #include "platform/KeySynthesizer.h"
 #include "platform/KeyboardLayout.h"
 #include "platform/ModifierState.h"
+#include "platform/PrimarySelection.h"
 #include "platform/RunLoop.h"
 #include "platform/UserDefaults.h"
 
@@ -17,6 +18,7 @@ namespace vesko {
 // The desktop facilities the application needs, created once by the composition root.
 struct PlatformServices {
     std::unique_ptr<Clipboard> clipboard;
+    std::unique_ptr<PrimarySelection> primarySelection;
     std::unique_ptr<KeySynthesizer> keys;
     std::unique_ptr<ModifierState> modifiers;
     std::unique_ptr<GlobalHotkeys> hotkeys;

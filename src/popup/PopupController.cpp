@@ -2,6 +2,7 @@
 
 #include "platform/Activation.h"
 #include "platform/Clipboard.h"
+#include "platform/Compositing.h"
 #include "popup/KeyablePanel.h"
 #include "popup/PopupQml.h"
 #include "popup/ReversePopupModel.h"
@@ -281,6 +282,10 @@ void PopupController::present(QQmlComponent& component, QObject* model,
     card->setParent(holder);
     model->setParent(holder);
     card->setSize(QSizeF(size));
+    // Asked at every opening, so that each panel follows a compositor that started or stopped.
+    const bool composited = desktopComposites();
+    panel.setComposited(composited);
+    card->setProperty("cornerRadius", composited ? 14 : 0);
     card->setParentItem(panel.contentItem());
     connect(&panel, &QWindow::widthChanged, card, [card](int w) { card->setWidth(w); });
     connect(&panel, &QWindow::heightChanged, card, [card](int h) { card->setHeight(h); });

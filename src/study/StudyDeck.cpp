@@ -5,6 +5,9 @@
 #include "core/DictionaryStore.h"
 #include "study/StudyBind.h"
 
+#include <optional>
+#include <string>
+
 namespace vesko {
 
 using study_detail::nonNull;
@@ -20,6 +23,31 @@ std::string joinReadings(const std::vector<std::string>& readings) {
     return joined;
 }
 
+// Lets the commits made while it lives skip waiting for the disk, and puts the connection's
+// own setting back afterwards. Only in WAL mode, where such a commit is still all or nothing.
+class RelaxedSync {
+public:
+    explicit RelaxedSync(sql::Connection& db) : db_(db) {
+        {
+            sql::Statement mode(db_, "PRAGMA journal_mode");
+            if (!mode.step() || mode.textOr(0) != "wal") return;
+        }
+        sql::Statement st(db_, "PRAGMA synchronous");
+        if (!st.step()) return;
+        saved_ = st.int64(0);
+        if (*saved_ > 1) db_.exec("PRAGMA synchronous=NORMAL");
+    }
+    ~RelaxedSync() {
+        if (saved_ && *saved_ > 1) db_.exec("PRAGMA synchronous=" + std::to_string(*saved_));
+    }
+    RelaxedSync(const RelaxedSync&) = delete;
+    RelaxedSync& operator=(const RelaxedSync&) = delete;
+
+private:
+    sql::Connection& db_;
+    std::optional<std::int64_t> saved_;
+};
+
 } // namespace
 
 void StudyStore::seedIfEmpty(const DictionaryStore& from) {
@@ -27,6 +55,11 @@ void StudyStore::seedIfEmpty(const DictionaryStore& from) {
     const std::int64_t day = today();
     const std::vector<std::string> chars = from.topCharsByFreq(deckSize);
 
+    // The seed is made again from the dictionary at the next launch when it is missing, so a
+    // seed that a power failure takes back costs nothing: its commit does not wait for the disk
+    // (in WAL mode a commit then stays atomic), and the next commit that does wait makes it
+    // durable with its own.
+    RelaxedSync relaxed(db_);
     // One transaction and one reused statement: the whole seed is a single write to the file.
     sql::Transaction tx(db_);
     if (!tx.begun()) return;
@@ -34,12 +67,15 @@ void StudyStore::seedIfEmpty(const DictionaryStore& from) {
                           "INSERT OR IGNORE INTO card (uid, front, am, gloss, source, freq_rank, "
                           "added_day)\nVALUES (?,?,?,?, 'freq', ?, ?)");
     if (!insert.ok()) return; // the transaction rolls back
+    const std::vector<std::vector<std::string>> readings = from.lookupChars(chars);
+    const std::vector<std::optional<std::string>> glosses = from.charGlosses(chars);
     std::int64_t rank = 0;
-    for (const auto& ch : chars) {
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const std::string& ch = chars[i];
         insert.reset();
         const std::string uid = "char:" + ch;
-        const std::string am = joinReadings(from.lookupChar(ch));
-        const std::string gloss = from.charGloss(ch).value_or(std::string());
+        const std::string am = joinReadings(readings[i]);
+        const std::string gloss = glosses[i].value_or(std::string());
         insert.bind(1, std::string_view(uid))
             .bind(2, std::string_view(ch))
             .bind(3, std::string_view(am))

@@ -12,15 +12,18 @@ using study_detail::satAdd;
 using study_detail::satSub;
 
 std::vector<StudyCard> StudyStore::queue(std::int64_t today) const {
+    // Both read an index in the order asked for (idx_card_due_open and idx_card_new) and stop at
+    // the limit. Cards alike in due day and rank come in row order, the index's own order.
     std::vector<StudyCard> cards =
         rows("SELECT id, uid, front, am, gloss, stability, difficulty, reps, lapses, due\n"
-             "FROM card WHERE suspended=0 AND reps>0 AND due<=? ORDER BY due, freq_rank LIMIT ?",
+             "FROM card WHERE suspended=0 AND reps>0 AND due<=? ORDER BY due, freq_rank, id "
+             "LIMIT ?",
              {today, maxReviews});
     const std::int64_t n = newRemaining(today);
     if (n >= 1) {
         std::vector<StudyCard> fresh =
             rows("SELECT id, uid, front, am, gloss, stability, difficulty, reps, lapses, due\n"
-                 "FROM card WHERE suspended=0 AND reps=0 ORDER BY freq_rank LIMIT ?",
+                 "FROM card WHERE suspended=0 AND reps=0 ORDER BY freq_rank, id LIMIT ?",
                  {n});
         cards.insert(cards.end(), std::make_move_iterator(fresh.begin()),
                      std::make_move_iterator(fresh.end()));
@@ -76,9 +79,14 @@ bool StudyStore::grade(const StudyCard& card, Rating rating, std::int64_t today)
 }
 
 std::int64_t StudyStore::newRemaining(std::int64_t today) const {
-    const std::int64_t available = count("SELECT COUNT(*) FROM card WHERE suspended=0 AND reps=0");
     const std::int64_t used = cfgInt("new_day", -1) == today ? cfgInt("new_count", 0) : 0;
-    return std::max<std::int64_t>(0, std::min(available, satSub(newPerDay, used)));
+    const std::int64_t allowed = satSub(newPerDay, used);
+    if (allowed <= 0) return 0;
+    // Only whether `allowed` new cards are left matters: counting stops there instead of
+    // going through every new card of the deck.
+    const std::int64_t available = count(
+        "SELECT COUNT(*) FROM (SELECT 1 FROM card WHERE suspended=0 AND reps=0 LIMIT ?)", allowed);
+    return std::min(available, allowed);
 }
 
 bool StudyStore::bumpNewCount(std::int64_t today) {
@@ -95,15 +103,15 @@ bool StudyStore::bumpStreak(std::int64_t today) {
 }
 
 StudySummary StudyStore::summary(std::int64_t today) const {
+    const bool totals = totalsInPlace();
     StudySummary s;
-    s.dueReviews =
-        count("SELECT COUNT(*) FROM card WHERE suspended=0 AND reps>0 AND due<=?", today);
+    s.dueReviews = dueCount(totals, today);
     s.newRemaining = newRemaining(today);
-    s.learned = count("SELECT COUNT(*) FROM card WHERE reps>0");
-    s.total = count("SELECT COUNT(*) FROM card");
+    s.learned = total(totals, "learned", "SELECT COUNT(*) FROM card WHERE reps>0");
+    s.total = total(totals, "cards", "SELECT COUNT(*) FROM card");
     s.streak = cfgInt("streak", 0);
     s.bestStreak = cfgInt("best_streak", 0);
-    s.reviewedToday = count("SELECT COUNT(*) FROM review_log WHERE day=?", today);
+    s.reviewedToday = reviewsOn(totals, today, false);
     return s;
 }
 

@@ -13,10 +13,16 @@ using study_detail::satAdd;
 using study_detail::satSub;
 
 std::int64_t StudyStore::xpTotal() const {
-    return XP::review * count("SELECT COUNT(*) FROM review_log") +
-           XP::goodBonus * count("SELECT COUNT(*) FROM review_log WHERE rating>=3") +
-           XP::learned * count("SELECT COUNT(DISTINCT card_uid) FROM review_log") +
-           XP::quizCorrect * count("SELECT COUNT(*) FROM quiz_log WHERE correct=1");
+    return xpTotal(totalsInPlace());
+}
+
+std::int64_t StudyStore::xpTotal(bool totals) const {
+    return XP::review * total(totals, "reviews", "SELECT COUNT(*) FROM review_log") +
+           XP::goodBonus *
+               total(totals, "good_reviews", "SELECT COUNT(*) FROM review_log WHERE rating>=3") +
+           XP::learned * reviewedCards(totals) +
+           XP::quizCorrect *
+               total(totals, "correct_quiz", "SELECT COUNT(*) FROM quiz_log WHERE correct=1");
 }
 
 std::int64_t StudyStore::dailyGoal() const {
@@ -32,10 +38,12 @@ std::set<std::string> StudyStore::earnedBadges() const {
 }
 
 std::vector<std::string> StudyStore::evaluateBadges(std::int64_t today) {
+    const bool totals = totalsInPlace();
     const std::set<std::string> earned = earnedBadges();
     const std::int64_t best = cfgInt("best_streak", 0);
-    const std::int64_t learned = count("SELECT COUNT(*) FROM card WHERE reps>0");
-    const std::int64_t mastered = count("SELECT COUNT(*) FROM card WHERE stability>21");
+    const std::int64_t learned = total(totals, "learned", "SELECT COUNT(*) FROM card WHERE reps>0");
+    const std::int64_t mastered =
+        total(totals, "mastered", "SELECT COUNT(*) FROM card WHERE stability>21");
 
     std::vector<std::string> candidates;
     for (std::int64_t d : Badges::streakDays)
@@ -72,11 +80,12 @@ std::vector<std::string> StudyStore::evaluateBadges(std::int64_t today) {
     return awarded;
 }
 
-std::vector<std::int64_t> StudyStore::heatmap(std::int64_t today, std::int64_t span) const {
+std::vector<std::int64_t> StudyStore::heatmap(bool totals, std::int64_t today,
+                                              std::int64_t span) const {
     if (span <= 0) return {};
     std::unordered_map<std::int64_t, std::int64_t> perDay;
     {
-        sql::Statement st(db_, "SELECT day, COUNT(*) FROM review_log WHERE day > ? GROUP BY day");
+        sql::Statement st(db_, heatmapStatement(totals));
         st.bind(1, satSub(today, span));
         while (st.step())
             perDay[st.int64(0)] = st.int64(1);
@@ -91,8 +100,9 @@ std::vector<std::int64_t> StudyStore::heatmap(std::int64_t today, std::int64_t s
 }
 
 ProfileStats StudyStore::profileStats(std::int64_t today) const {
+    const bool totals = totalsInPlace();
     ProfileStats p;
-    p.xpTotal = xpTotal();
+    p.xpTotal = xpTotal(totals);
     p.level = LevelSystem::level(p.xpTotal);
     const LevelSystem::Progress progress = LevelSystem::progress(p.xpTotal);
     p.xpIntoLevel = progress.into;
@@ -103,21 +113,22 @@ ProfileStats StudyStore::profileStats(std::int64_t today) const {
     p.streak = cfgInt("streak", 0);
     p.bestStreak = cfgInt("best_streak", 0);
     p.xpToday =
-        XP::review * count("SELECT COUNT(*) FROM review_log WHERE day=?", today) +
-        XP::goodBonus * count("SELECT COUNT(*) FROM review_log WHERE day=? AND rating>=3", today) +
+        XP::review * reviewsOn(totals, today, false) +
+        XP::goodBonus * reviewsOn(totals, today, true) +
         XP::quizCorrect * count("SELECT COUNT(*) FROM quiz_log WHERE day=? AND correct=1", today);
     p.dailyGoal = dailyGoal();
-    p.learned = count("SELECT COUNT(*) FROM card WHERE reps>0");
-    p.total = count("SELECT COUNT(*) FROM card");
-    p.mastered = count("SELECT COUNT(*) FROM card WHERE stability>21");
-    const std::int64_t measured = count("SELECT COUNT(*) FROM review_log WHERE elapsed>0");
+    p.learned = total(totals, "learned", "SELECT COUNT(*) FROM card WHERE reps>0");
+    p.total = total(totals, "cards", "SELECT COUNT(*) FROM card");
+    p.mastered = total(totals, "mastered", "SELECT COUNT(*) FROM card WHERE stability>21");
+    const std::int64_t measured =
+        total(totals, "measured", "SELECT COUNT(*) FROM review_log WHERE elapsed>0");
     const std::int64_t recalled =
-        count("SELECT COUNT(*) FROM review_log WHERE elapsed>0 AND rating>=3");
+        total(totals, "recalled", "SELECT COUNT(*) FROM review_log WHERE elapsed>0 AND rating>=3");
     p.retention =
         measured < 1 ? -1.0 : static_cast<double>(recalled) / static_cast<double>(measured);
-    p.totalReviews = count("SELECT COUNT(*) FROM review_log");
+    p.totalReviews = total(totals, "reviews", "SELECT COUNT(*) FROM review_log");
     p.freezeAvailable = std::min<std::int64_t>(p.bestStreak / 10, 2);
-    p.heatmap = heatmap(today, 90);
+    p.heatmap = heatmap(totals, today, 90);
     p.earnedBadges = earnedBadges();
     p.displayName = cfg("display_name").value_or(std::string());
     p.avatarGlyph = cfg("avatar_uid").value_or(std::string("印"));

@@ -90,10 +90,14 @@ CREATE TABLE IF NOT EXISTS badge (
 );
 )";
 
-// Indexes for the daily queue, the due and new counts, and the profile's per-day and per-card
-// counts; without them each of those reads every card or every review log row.
+// Indexes for the daily queue and the per-day and per-card reads of the log. The due cards of
+// the queue come from a partial index in the queue's own order, so drawing the queue reads the
+// 200 entries it returns whatever the size of the deck. An earlier index on (suspended, reps,
+// due) could not give that order, yet the planner preferred it; it holds nothing but entries
+// and is dropped.
 constexpr std::string_view kQueryIndexScript = R"(
-CREATE INDEX IF NOT EXISTS idx_card_queue ON card(suspended, reps, due);
+CREATE INDEX IF NOT EXISTS idx_card_due_open ON card(due, freq_rank) WHERE suspended=0 AND reps>0;
+DROP INDEX IF EXISTS idx_card_queue;
 CREATE INDEX IF NOT EXISTS idx_log_day ON review_log(day, rating);
 CREATE INDEX IF NOT EXISTS idx_log_card ON review_log(card_uid);
 )";
@@ -146,12 +150,12 @@ StudyStore::StudyStore(const std::string& path, DayClock clock)
 
 void StudyStore::migrate() {
     // Each step is additive and its result is ignored: on a current file the column additions
-    // fail because the columns exist, and change nothing.
+    // fail because the columns exist, and change nothing (so those failures are not reported).
     db_.exec("PRAGMA journal_mode=WAL");
-    bool baseComplete = db_.exec(kBaseScript);
-    db_.exec("ALTER TABLE card ADD COLUMN updated_at INTEGER DEFAULT 0");
-    db_.exec("ALTER TABLE review_log ADD COLUMN log_id TEXT");
-    db_.exec("ALTER TABLE review_log ADD COLUMN origin TEXT DEFAULT ''");
+    bool baseComplete = db_.tryExec(kBaseScript);
+    db_.tryExec("ALTER TABLE card ADD COLUMN updated_at INTEGER DEFAULT 0");
+    db_.tryExec("ALTER TABLE review_log ADD COLUMN log_id TEXT");
+    db_.tryExec("ALTER TABLE review_log ADD COLUMN origin TEXT DEFAULT ''");
     db_.exec("CREATE UNIQUE INDEX IF NOT EXISTS idx_log_logid ON review_log(log_id)");
     // An old file stops the base script at the unique index, before `lookup_history` and
     // `cfg`; without this second pass the settings written in this session would be lost.
@@ -159,6 +163,7 @@ void StudyStore::migrate() {
     db_.exec(kQuizScript);
     db_.exec(kQueryIndexScript);
     migrateSync();
+    migrateTotals();
 }
 
 std::int64_t StudyStore::count(std::string_view sqlText, std::optional<std::int64_t> param) const {

@@ -14,12 +14,15 @@
 #include "study/StudyRecords.h"
 #include "study/SyncRecords.h"
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vesko {
@@ -80,22 +83,60 @@ public:
     // card versions that the web service is known to hold) decide which cards go out.
     std::int64_t cardPushCursor() const;
     std::int64_t syncCursor() const;
+    // The identity of the web service's store that the sync cursor came from; empty when none
+    // is known, and then the cursor counts for nothing.
+    std::string syncStoreId() const;
     // At most 500 cards, oldest change first: those changed at or after the cursor (never a
     // card left at 0) whose version the web service does not hold yet.
     std::vector<SyncCard> changedCards(std::int64_t sinceUpdatedAt) const;
-    // At most 500 review logs made here and never pushed, in row order.
-    std::vector<SyncLog> unsyncedLogs(std::string_view deviceId) const;
+    // At most 500 review logs made here and never pushed, in row order. A log without an id
+    // gets one here, for good: `deviceId`, ":" and 32 random hex digits, so that a resend
+    // reuses it and no other study file can ever make the same one.
+    std::vector<SyncLog> unsyncedLogs(std::string_view deviceId);
+    // The next request: the changed cards, the pending logs, and the cursor with its store's
+    // identity (0 when the identity is not known).
+    SyncRequest syncRequest(std::string_view deviceId);
+    // Received cards: a new uid is added; a known one is overwritten when the received
+    // updated_at is newer or the same (the web service's version wins a tie, as it does there).
     void applyRemoteCards(const std::vector<SyncCard>& cards);
+    // Received logs land once per log id.
     void applyRemoteLogs(const std::vector<SyncLog>& logs);
+    // Marks the sent logs that are still the rows they were read from (same row id, same log
+    // id) as synced; nothing a reply holds can stand in the way.
     void markLogsSynced(const std::vector<SyncLog>& logs);
     // After a push that the web service took: notes the versions sent and moves the push cursor
     // to the newest of them.
     void markCardsPushed(const std::vector<SyncCard>& cards);
     void setSyncCursor(std::int64_t now);
-    // Everything a successful reply changes, in one transaction: the received cards, the sent
-    // logs marked, the received logs, the sent card versions with the push cursor, and the
-    // reply's `now` as the next `since`. A crash leaves all of it or none.
+
+    // A reply being merged a slice at a time.
+    struct SyncMerge {
+        SyncRequest sent;
+        SyncResponse reply;
+        bool sentMarked = false;
+        std::size_t cardsDone = 0;
+        std::size_t logsDone = 0;
+    };
+    // Merges the next part of a reply in one transaction, stopping at the first row that ends
+    // after `budget` has passed; true once the whole reply is merged. The sent logs are marked
+    // in the first slice; the received cards and logs follow; the sent card versions, the push
+    // cursor and the reply's `now` and store identity are written in the last slice, so a merge
+    // cut short moves no cursor and the next sync receives the same rows again (merging them
+    // twice changes nothing). Other store operations may run between slices.
+    bool mergeSyncSlice(SyncMerge& merge, std::chrono::steady_clock::duration budget);
+    // The whole reply in one transaction. A crash leaves all of it or none.
     void mergeSyncReply(const SyncRequest& sent, const SyncResponse& reply);
+    // While a merge runs in slices: commits are not flushed to disk one by one, and the
+    // write-ahead log is not copied back into the file, so that no slice waits for the disk;
+    // `checkpoint` copies the log back from another connection. Until then a power failure
+    // (not a crash of the app) may take back the latest commits; the merge's cursor moves in
+    // its last slice, so the same reply then comes again. False puts both back.
+    void setSlicedMerge(bool on);
+    // The file that the store has open; empty for a store without one (in memory).
+    std::string fileName() const;
+    // Copies the write-ahead log of `file` back into it, through a connection of its own, as
+    // far as no reader holds it back. Safe on any thread; true when all of it was copied.
+    static bool checkpoint(const std::string& file);
 
 private:
     std::int64_t today() const { return clock_.today(); }
@@ -103,6 +144,7 @@ private:
 
     void migrate();
     void migrateSync();
+    void migrateTotals();
 
     // One number from a statement with at most one integer parameter; 0 when it fails.
     std::int64_t count(std::string_view sqlText,
@@ -116,15 +158,34 @@ private:
                                 std::initializer_list<std::int64_t> params) const;
     std::vector<std::string> texts(std::string_view sqlText, std::string_view first,
                                    std::int64_t second) const;
+    // What `fullStatement` (parameters: the uid to leave out, the limit) returns, a random
+    // sample of eligible cards, drawn through `pointStatement` (parameters: a row id, the uid)
+    // without reading the whole deck.
+    std::vector<std::string> randomTexts(std::string_view fullStatement,
+                                         std::string_view pointStatement, std::string_view exclude,
+                                         std::int64_t limit) const;
+
+    // Counts kept by the running totals (StudyTotals.cpp). `totals` is what totalsInPlace()
+    // said at the start of the operation; without them each count runs its own statement.
+    // `total` is the count of `statement`, kept in the totals under `name`.
+    bool totalsInPlace() const;
+    std::int64_t total(bool totals, std::string_view name, std::string_view statement) const;
+    std::int64_t dueCount(bool totals, std::int64_t today) const;
+    std::int64_t reviewedCards(bool totals) const;
+    std::int64_t reviewsOn(bool totals, std::int64_t day, bool goodOnly) const;
+    static std::string_view heatmapStatement(bool totals);
+    std::int64_t xpTotal(bool totals) const;
 
     std::int64_t newRemaining(std::int64_t today) const;
     bool bumpNewCount(std::int64_t today);
     bool bumpStreak(std::int64_t today);
-    std::vector<std::int64_t> heatmap(std::int64_t today, std::int64_t span) const;
+    std::vector<std::int64_t> heatmap(bool totals, std::int64_t today, std::int64_t span) const;
 
     sql::Connection db_;
     FSRS fsrs_{0.9, FSRS::defaultWeights()};
     DayClock clock_;
+    // The flush and checkpoint settings that a merge in slices put aside.
+    std::optional<std::pair<std::int64_t, std::int64_t>> slicedMergeSettings_;
 };
 
 } // namespace vesko

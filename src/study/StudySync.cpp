@@ -8,11 +8,21 @@
 // its version is not one the service holds. Notes older than the cursor can never matter and
 // are dropped when it moves.
 //
+// Log ids: a row id names a log only within one study file, and a new file (after the old one
+// was deleted), a copy of the file or a second machine with the same identifier would hand the
+// same ids out again, and the web service would keep only the first of each. So a log is named
+// by the device identifier and 128 random bits, stored with the row before it first goes out.
+//
+// The sync cursor belongs to the web service's store that handed it out; the store's identity
+// is kept with it, and a cursor without one counts as 0.
+//
 // Integers are bound as 64-bit: received values outside the 32-bit range are kept as sent.
 
 #include "study/StudyStore.h"
 
 #include "study/StudyBind.h"
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -49,6 +59,10 @@ std::int64_t StudyStore::syncCursor() const {
     return cfgInt("sync_since", 0);
 }
 
+std::string StudyStore::syncStoreId() const {
+    return cfg("sync_store_id").value_or("");
+}
+
 std::vector<SyncCard> StudyStore::changedCards(std::int64_t sinceUpdatedAt) const {
     std::vector<SyncCard> cards;
     sql::Statement st(db_,
@@ -82,45 +96,72 @@ std::vector<SyncCard> StudyStore::changedCards(std::int64_t sinceUpdatedAt) cons
     return cards;
 }
 
-std::vector<SyncLog> StudyStore::unsyncedLogs(std::string_view deviceId) const {
+std::vector<SyncLog> StudyStore::unsyncedLogs(std::string_view deviceId) {
+    // Names the logs about to go out that have none yet. Should a random name be taken
+    // already, that row keeps none and waits for the next sync to draw another.
+    sql::Statement name(db_, "UPDATE OR IGNORE review_log\n"
+                             "SET log_id = ? || ':' || lower(hex(randomblob(16)))\n"
+                             "WHERE log_id IS NULL AND id IN (SELECT id FROM review_log\n"
+                             "  WHERE origin='' AND synced=0 ORDER BY id LIMIT 500)");
+    name.bind(1, study_detail::nonNull(deviceId)).run();
+
     std::vector<SyncLog> logs;
-    sql::Statement st(db_, "SELECT id, card_uid, ts, day, rating, elapsed, interval\n"
-                           "FROM review_log WHERE origin='' AND synced=0 ORDER BY id LIMIT 500");
+    sql::Statement st(db_, "SELECT id, log_id, card_uid, ts, day, rating, elapsed, interval\n"
+                           "FROM review_log WHERE origin='' AND synced=0 AND log_id IS NOT NULL\n"
+                           "ORDER BY id LIMIT 500");
     if (!st.ok()) return logs;
     while (st.step()) {
         SyncLog l;
         l.localId = st.int64(0);
-        l.logId = std::string(deviceId) + ":" + std::to_string(l.localId);
-        l.cardUid = st.textOr(1);
-        l.ts = st.int64(2);
-        l.day = st.int64(3);
-        l.rating = st.int64(4);
-        l.elapsed = st.int64(5);
-        l.interval = st.int64(6);
+        l.logId = st.textOr(1);
+        l.cardUid = st.textOr(2);
+        l.ts = st.int64(3);
+        l.day = st.int64(4);
+        l.rating = st.int64(5);
+        l.elapsed = st.int64(6);
+        l.interval = st.int64(7);
         logs.push_back(std::move(l));
     }
     return logs;
 }
 
-void StudyStore::applyRemoteCards(const std::vector<SyncCard>& cards) {
-    using study_detail::nonNull;
-    for (const SyncCard& c : cards) {
-        if (c.uid.empty() || c.front.empty()) continue;
-        sql::Statement st(db_,
-                          "INSERT INTO card (uid, front, am, gloss, source, freq_rank, added_day,\n"
-                          "  stability, difficulty, reps, lapses, state, due, last_day, suspended, "
-                          "updated_at)\n"
-                          "VALUES (?,?,?,?,?, 100000, 0, ?,?,?,?,?,?,?,?,?)\n"
-                          "ON CONFLICT(uid) DO UPDATE SET\n"
-                          "  front=excluded.front, am=excluded.am, gloss=excluded.gloss, "
-                          "source=excluded.source,\n"
-                          "  stability=excluded.stability, difficulty=excluded.difficulty, "
-                          "reps=excluded.reps,\n"
-                          "  lapses=excluded.lapses, state=excluded.state, due=excluded.due,\n"
-                          "  last_day=excluded.last_day, suspended=excluded.suspended, "
-                          "updated_at=excluded.updated_at\n"
-                          "WHERE excluded.updated_at > card.updated_at");
-        st.bind(1, std::string_view(c.uid))
+SyncRequest StudyStore::syncRequest(std::string_view deviceId) {
+    SyncRequest request;
+    request.deviceId = std::string(deviceId);
+    request.cards = changedCards(cardPushCursor());
+    request.logs = unsyncedLogs(deviceId);
+    request.storeId = syncStoreId();
+    request.since = request.storeId.empty() ? 0 : syncCursor();
+    return request;
+}
+
+namespace {
+
+// One statement of each kind, prepared once for many rows.
+struct CardWriter {
+    explicit CardWriter(const sql::Connection& db)
+        : upsert(db, "INSERT INTO card (uid, front, am, gloss, source, freq_rank, added_day,\n"
+                     "  stability, difficulty, reps, lapses, state, due, last_day, suspended, "
+                     "updated_at)\n"
+                     "VALUES (?,?,?,?,?, 100000, 0, ?,?,?,?,?,?,?,?,?)\n"
+                     "ON CONFLICT(uid) DO UPDATE SET\n"
+                     "  front=excluded.front, am=excluded.am, gloss=excluded.gloss, "
+                     "source=excluded.source,\n"
+                     "  stability=excluded.stability, difficulty=excluded.difficulty, "
+                     "reps=excluded.reps,\n"
+                     "  lapses=excluded.lapses, state=excluded.state, due=excluded.due,\n"
+                     "  last_day=excluded.last_day, suspended=excluded.suspended, "
+                     "updated_at=excluded.updated_at\n"
+                     "WHERE excluded.updated_at >= card.updated_at"),
+          seen(db, "INSERT INTO sync_card_seen (uid, updated_at) VALUES (?,?)\n"
+                   "ON CONFLICT(uid) DO UPDATE SET\n"
+                   "  updated_at=max(updated_at, excluded.updated_at)") {}
+
+    void apply(const SyncCard& c) {
+        using study_detail::nonNull;
+        if (c.uid.empty() || c.front.empty()) return;
+        upsert.reset();
+        upsert.bind(1, std::string_view(c.uid))
             .bind(2, std::string_view(c.front))
             .bind(3, nonNull(c.am.value_or("")))
             .bind(4, nonNull(c.gloss.value_or("")))
@@ -136,21 +177,28 @@ void StudyStore::applyRemoteCards(const std::vector<SyncCard>& cards) {
             .bind(14, c.updatedAt)
             .run();
         // The web service holds this version, whether or not it won here.
-        sql::Statement seen(db_, "INSERT INTO sync_card_seen (uid, updated_at) VALUES (?,?)\n"
-                                 "ON CONFLICT(uid) DO UPDATE SET\n"
-                                 "  updated_at=max(updated_at, excluded.updated_at)");
+        noteSeen(c);
+    }
+
+    void noteSeen(const SyncCard& c) {
+        seen.reset();
         seen.bind(1, std::string_view(c.uid)).bind(2, c.updatedAt).run();
     }
-}
 
-void StudyStore::applyRemoteLogs(const std::vector<SyncLog>& logs) {
-    for (const SyncLog& l : logs) {
-        if (l.logId.empty()) continue;
-        sql::Statement st(db_, "INSERT OR IGNORE INTO review_log\n"
-                               "  (card_uid, ts, day, rating, elapsed, interval, synced, log_id, "
-                               "origin)\n"
-                               "VALUES (?,?,?,?,?,?, 1, ?, ?)");
-        st.bind(1, std::string_view(l.cardUid))
+    sql::Statement upsert;
+    sql::Statement seen;
+};
+
+struct LogWriter {
+    explicit LogWriter(const sql::Connection& db)
+        : insert(db, "INSERT OR IGNORE INTO review_log\n"
+                     "  (card_uid, ts, day, rating, elapsed, interval, synced, log_id, origin)\n"
+                     "VALUES (?,?,?,?,?,?, 1, ?, ?)") {}
+
+    void apply(const SyncLog& l) {
+        if (l.logId.empty()) return;
+        insert.reset();
+        insert.bind(1, std::string_view(l.cardUid))
             .bind(2, l.ts)
             .bind(3, l.day)
             .bind(4, l.rating)
@@ -160,24 +208,39 @@ void StudyStore::applyRemoteLogs(const std::vector<SyncLog>& logs) {
             .bind(8, std::string_view(originOf(l.logId)))
             .run();
     }
+
+    sql::Statement insert;
+};
+
+} // namespace
+
+void StudyStore::applyRemoteCards(const std::vector<SyncCard>& cards) {
+    CardWriter writer(db_);
+    for (const SyncCard& c : cards)
+        writer.apply(c);
+}
+
+void StudyStore::applyRemoteLogs(const std::vector<SyncLog>& logs) {
+    LogWriter writer(db_);
+    for (const SyncLog& l : logs)
+        writer.apply(l);
 }
 
 void StudyStore::markLogsSynced(const std::vector<SyncLog>& logs) {
+    sql::Statement st(db_, "UPDATE review_log SET synced=1\n"
+                           "WHERE id=? AND log_id=? AND origin='' AND synced=0");
     for (const SyncLog& l : logs) {
-        if (l.localId < 0) continue;
-        sql::Statement st(db_, "UPDATE review_log SET synced=1, log_id=? WHERE id=?");
-        st.bind(1, std::string_view(l.logId)).bind(2, l.localId).run();
+        if (l.localId < 0 || l.logId.empty()) continue;
+        st.reset();
+        st.bind(1, l.localId).bind(2, std::string_view(l.logId)).run();
     }
 }
 
 void StudyStore::markCardsPushed(const std::vector<SyncCard>& cards) {
     if (cards.empty()) return;
-    for (const SyncCard& c : cards) {
-        sql::Statement seen(db_, "INSERT INTO sync_card_seen (uid, updated_at) VALUES (?,?)\n"
-                                 "ON CONFLICT(uid) DO UPDATE SET\n"
-                                 "  updated_at=max(updated_at, excluded.updated_at)");
-        seen.bind(1, std::string_view(c.uid)).bind(2, c.updatedAt).run();
-    }
+    CardWriter writer(db_);
+    for (const SyncCard& c : cards)
+        writer.noteSeen(c);
     const auto newest =
         std::max_element(cards.begin(), cards.end(), [](const SyncCard& a, const SyncCard& b) {
             return a.updatedAt < b.updatedAt;
@@ -191,17 +254,98 @@ void StudyStore::setSyncCursor(std::int64_t now) {
     setCfgInt("sync_since", now);
 }
 
-void StudyStore::mergeSyncReply(const SyncRequest& sent, const SyncResponse& reply) {
-    // One commit instead of one per row: a full reply is some two thousand statements.
+bool StudyStore::mergeSyncSlice(SyncMerge& merge, std::chrono::steady_clock::duration budget) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    const Clock::time_point deadline =
+        budget >= Clock::time_point::max() - start ? Clock::time_point::max() : start + budget;
     sql::Transaction transaction(db_);
-    applyRemoteCards(reply.cards);
-    // Before the received logs: a reply that carries our own logs back then finds their ids
-    // taken and adds no second row.
-    markLogsSynced(sent.logs);
-    applyRemoteLogs(reply.logs);
-    markCardsPushed(sent.cards);
-    setSyncCursor(reply.now);
+    // Before the received logs: a reply that carries our own logs back (or any other log under
+    // one of their ids) then finds their ids taken and adds no second row.
+    if (!merge.sentMarked) {
+        markLogsSynced(merge.sent.logs);
+        merge.sentMarked = true;
+    }
+    const auto& cards = merge.reply.cards;
+    const auto& logs = merge.reply.logs;
+    auto moreToDo = [&] { return merge.cardsDone < cards.size() || merge.logsDone < logs.size(); };
+    auto pause = [&] { return Clock::now() >= deadline && moreToDo(); };
+    if (merge.cardsDone < cards.size()) {
+        CardWriter writer(db_);
+        while (merge.cardsDone < cards.size()) {
+            writer.apply(cards[merge.cardsDone++]);
+            if (pause()) {
+                transaction.commit();
+                return false;
+            }
+        }
+    }
+    if (merge.logsDone < logs.size()) {
+        LogWriter writer(db_);
+        while (merge.logsDone < logs.size()) {
+            writer.apply(logs[merge.logsDone++]);
+            if (pause()) {
+                transaction.commit();
+                return false;
+            }
+        }
+    }
+    markCardsPushed(merge.sent.cards);
+    setSyncCursor(merge.reply.now);
+    setCfg("sync_store_id", merge.reply.storeId.value_or(""));
     transaction.commit();
+    return true;
+}
+
+void StudyStore::setSlicedMerge(bool on) {
+    auto setting = [&](const char* pragma) -> std::optional<std::int64_t> {
+        sql::Statement st(db_, pragma);
+        if (!st.step()) return std::nullopt;
+        return st.int64(0);
+    };
+    if (on) {
+        if (slicedMergeSettings_) return;
+        const auto synchronous = setting("PRAGMA synchronous");
+        const auto autoCheckpoint = setting("PRAGMA wal_autocheckpoint");
+        if (!synchronous || !autoCheckpoint) return; // left as they are, then
+        slicedMergeSettings_ = {*synchronous, *autoCheckpoint};
+        db_.exec("PRAGMA synchronous=NORMAL; PRAGMA wal_autocheckpoint=0");
+    } else if (slicedMergeSettings_) {
+        const auto [synchronous, autoCheckpoint] = *slicedMergeSettings_;
+        slicedMergeSettings_.reset();
+        db_.exec("PRAGMA synchronous=" + std::to_string(synchronous) +
+                 "; PRAGMA wal_autocheckpoint=" + std::to_string(autoCheckpoint));
+    }
+}
+
+std::string StudyStore::fileName() const {
+    const char* file = sqlite3_db_filename(db_.handle(), "main");
+    return file ? file : "";
+}
+
+bool StudyStore::checkpoint(const std::string& file) {
+    // Never creates the file: one that is gone has nothing to copy back. The pragma, unlike a
+    // bare checkpoint call on a connection that has read nothing yet, finds the log first.
+    sqlite3* db = nullptr;
+    bool copied = false;
+    if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "PRAGMA wal_checkpoint(PASSIVE)", -1, &st, nullptr) ==
+                SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW) {
+            // busy, frames in the log, frames copied back
+            copied = sqlite3_column_int(st, 0) == 0 && sqlite3_column_int(st, 1) >= 0 &&
+                     sqlite3_column_int(st, 2) == sqlite3_column_int(st, 1);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return copied;
+}
+
+void StudyStore::mergeSyncReply(const SyncRequest& sent, const SyncResponse& reply) {
+    SyncMerge merge{sent, reply};
+    mergeSyncSlice(merge, std::chrono::steady_clock::duration::max());
 }
 
 } // namespace vesko

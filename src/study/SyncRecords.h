@@ -31,7 +31,9 @@ struct SyncCard {
 };
 
 struct SyncLog {
-    std::string logId; // device identifier, ":" and the local row id for a log of this device
+    // For a log of this device: the device identifier, ":" and 32 random hex digits, given
+    // once, before the log first goes out (earlier versions used the local row id instead).
+    std::string logId;
     std::string cardUid;
     std::int64_t ts = 0;
     std::int64_t day = 0;
@@ -49,12 +51,17 @@ struct SyncRequest {
     std::int64_t since = 0;
     std::vector<SyncCard> cards;
     std::vector<SyncLog> logs;
+    // The identity of the web service's store that `since` came from; empty when none is known.
+    std::string storeId;
 };
 
 struct SyncResponse {
     std::int64_t now = 0;
     std::vector<SyncCard> cards;
     std::vector<SyncLog> logs;
+    // The identity of the store that answered, which `now` belongs to; absent from a service
+    // that has none.
+    std::optional<std::string> storeId;
 };
 
 // The request's JSON: every key present, an absent text sent as empty text. None when it cannot
@@ -62,7 +69,9 @@ struct SyncResponse {
 std::optional<std::string> encodeSyncRequest(const SyncRequest& request);
 
 // The reply, or none when a required key is missing or mistyped anywhere, an optional one has
-// another type, an integer is not a whole 64-bit number, or the body is not JSON.
+// another type, an integer is not a whole 64-bit number, or the body is not JSON (a NUL byte
+// anywhere, or anything but white space after the reply, included). A key given twice counts
+// by its last value.
 std::optional<SyncResponse> decodeSyncResponse(std::string_view body);
 
 } // namespace vesko

@@ -5,8 +5,7 @@
 // (`Localization`, the very object the engine is built over) of Vesko.Ui.
 //
 // The stroke-order view of Vesko.Ui uses Qt WebEngine, so a program that shows it calls
-// QtWebEngineQuick::initialize() before it creates its QGuiApplication / QApplication, and,
-// when it runs as root, sets QTWEBENGINE_DISABLE_SANDBOX=1 (Chromium refuses its sandbox then).
+// setUpWebEngine() (WebEngineSetup.h) before it creates its QGuiApplication / QApplication.
 
 #include <QQmlEngine>
 

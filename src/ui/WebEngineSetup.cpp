@@ -1,5 +1,7 @@
 #include "ui/WebEngineSetup.h"
 
+#include "ui/StrokeDataScheme.h"
+
 #include <QByteArray>
 #include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
@@ -62,6 +64,7 @@ void setUpWebEngine() {
     if (!engineLogWanted() && !flags.contains("--log-level")) addFlag(flags, "--log-level=3");
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", flags);
 
+    StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
 }
 

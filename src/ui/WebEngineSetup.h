@@ -9,7 +9,8 @@ class QMessageLogContext;
 
 namespace vesko {
 
-// Call before the QGuiApplication / QApplication exists. It turns Chromium's sandbox off only
+// Call before the QGuiApplication / QApplication exists. It declares the scheme of the bundled
+// stroke data (StrokeDataScheme), turns Chromium's sandbox off only
 // when running as root (Chromium refuses it then), keeps the engine to one page process, so
 // that all stroke views (the application's own pages, nothing else) share one renderer, keeps
 // Chromium's own log to fatal errors unless logging is asked for, and initialises Qt WebEngine.

@@ -39,8 +39,9 @@ int main(int argc, char** argv) {
     FakeKeyMonitor keys;
     FakeKeyboardLayout layout;
     layout.characters = {{2, QStringLiteral("d")}};
+    FakeKeySynthesizer synthetic;
     UiEngine engine(loc);
-    SettingsWindowController controller(engine, keys, layout);
+    SettingsWindowController controller(engine, keys, layout, synthetic);
 
     int failures = 0;
     auto shoot = [&](const QString& name) {
@@ -60,7 +61,8 @@ int main(int argc, char** argv) {
         const QString lang = rawValue(language);
         SettingsModel& model = *controller.model();
         model.restoreDefault();
-        model.setCombo({49, 0x1100}); // ⌃⌘Space: a wider combination than the default
+        shoot(QStringLiteral("settings-idle-default-") + lang);
+        model.setCombo({49, 0x1100}); // Ctrl+Super+Space: a wider combination than the default
         shoot(QStringLiteral("settings-idle-") + lang);
         model.changeShortcut();
         shoot(QStringLiteral("settings-recording-") + lang);

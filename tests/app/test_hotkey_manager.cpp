@@ -72,16 +72,42 @@ TEST(HotkeyManager, NoDesktopSupportMeansNothingRegisteredAndNoCrash) {
     EXPECT_EQ(hotkeys.installs, 2);
 }
 
+TEST(HotkeyManager, SuspendedNothingIsGrabbedAndTheLatestComboIsGrabbedAfter) {
+    FakeGlobalHotkeys hotkeys;
+    HotkeyManager manager(hotkeys);
+    int triggers = 0;
+    manager.onTrigger = [&] { ++triggers; };
+    manager.registerHotkey({2, 0x800});
+
+    manager.setSuspended(true);
+    EXPECT_FALSE(manager.hasRegisteredHotkey());
+    EXPECT_TRUE(hotkeys.registered.empty());
+    EXPECT_FALSE(hotkeys.press());
+    manager.setSuspended(false);
+    EXPECT_EQ(hotkeys.registered, (std::vector<Combination>{{2, 0x800}}));
+
+    // A combination registered while suspended waits for the end of the suspension.
+    manager.setSuspended(true);
+    manager.registerHotkey({40, 0x900});
+    EXPECT_TRUE(hotkeys.registered.empty());
+    manager.setSuspended(false);
+    manager.setSuspended(false);
+    EXPECT_EQ(hotkeys.registered, (std::vector<Combination>{{40, 0x900}}));
+    EXPECT_TRUE(hotkeys.press());
+    EXPECT_EQ(triggers, 1);
+}
+
 TEST(ApplyCombo, StoresThenRegisters) {
     FakeGlobalHotkeys hotkeys;
     FakeUserDefaults defaults;
+    FakeKeySynthesizer keys;
     HotkeyManager manager(hotkeys);
-    manager.registerHotkey(HotkeyConfig::load(defaults));
+    manager.registerHotkey(HotkeyConfig::load(defaults, keys));
 
     applyCombo({49, 0x1100}, defaults, manager);
     applyCombo({122, 0x900}, defaults, manager);
 
-    EXPECT_EQ(HotkeyConfig::load(defaults), (HotkeyCombo{122, 0x900}));
+    EXPECT_EQ(HotkeyConfig::load(defaults, keys), (HotkeyCombo{122, 0x900}));
     EXPECT_EQ(hotkeys.registered, (std::vector<Combination>{{122, 0x900}}));
     EXPECT_EQ(hotkeys.installs, 1);
 }

@@ -7,11 +7,13 @@
 
 #include "platform/Platform.h"
 
+#include "../support/LogCapture.h"
 #include "TestClient.h"
 #include "XTestKeyboard.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace vesko {
@@ -36,7 +38,7 @@ template <typename Done> bool waitFor(Done done, int ms = 3000) {
 
 TEST(HotkeyX11, RegisterTriggersOnceAndReRegisterLeavesOnlyTheNewGrab) {
     PlatformServices platform = createNativePlatform();
-    testing::XTestKeyboard keyboard;
+    test::XTestKeyboard keyboard;
     ASSERT_TRUE(keyboard.connected());
     HotkeyManager manager(*platform.hotkeys);
     int triggers = 0;
@@ -66,13 +68,22 @@ TEST(HotkeyX11, RegisterTriggersOnceAndReRegisterLeavesOnlyTheNewGrab) {
 
 TEST(HotkeyX11, CombinationHeldByAnotherClientNeverFires) {
     PlatformServices platform = createNativePlatform();
-    testing::XTestKeyboard other;
+    test::XTestKeyboard other;
     ASSERT_TRUE(other.grabKey("d", x11Alt));
     HotkeyManager manager(*platform.hotkeys);
     int triggers = 0;
     manager.onTrigger = [&] { ++triggers; };
 
-    manager.registerHotkey(HotkeyCombo::defaultCombo());
+    {
+        // The refusal is logged (with vesko.hotkey on) by the combination and the reason.
+        test::LogCapture capture(QStringLiteral("vesko.hotkey=true"));
+        manager.registerHotkey(HotkeyCombo::defaultCombo());
+        const auto lines = capture.lines("vesko.hotkey");
+        ASSERT_EQ(lines.size(), 1u) << capture.text();
+        EXPECT_EQ(lines[0].text, std::string("key 2 (modifiers 0x800) not grabbed: the X "
+                                             "server refused it (error 10, another "
+                                             "client holds it)"));
+    }
     EXPECT_FALSE(manager.hasRegisteredHotkey());
     other.tap({"Alt_L", "d"});
     settle(300);
@@ -86,21 +97,89 @@ TEST(HotkeyX11, CombinationHeldByAnotherClientNeverFires) {
     EXPECT_TRUE(waitFor([&] { return triggers == 1; }));
 }
 
-TEST(HotkeyX11, HoldingTheComboTriggersOnce) {
-    PlatformServices platform = createNativePlatform();
-    testing::XTestKeyboard keyboard;
-    HotkeyManager manager(*platform.hotkeys);
-    int triggers = 0;
-    manager.onTrigger = [&] { ++triggers; };
-    manager.registerHotkey(HotkeyCombo::defaultCombo());
+// How the read that a press starts gets the text: from a highlight, which leaves the keyboard
+// alone, or with the copy chord, which lets go of the keyboard while the hot key's letter may
+// still be down, so that its release goes to the window in front.
+enum class ReadPath { none, highlight, copy };
 
-    keyboard.press("Alt_L");
-    keyboard.press("d");
-    settle(1500); // past the server's autorepeat delay
-    keyboard.release("d");
-    keyboard.release("Alt_L");
-    settle(200);
-    EXPECT_EQ(triggers, 1);
+struct Reading {
+    PlatformServices platform = createNativePlatform();
+    test::TestClient field;
+    SelectionReader reader{*platform.primarySelection, *platform.clipboard, *platform.keys,
+                           *platform.modifiers, *platform.runLoop};
+    HotkeyManager manager{*platform.hotkeys};
+    int triggers = 0;
+    int reads = 0;
+
+    // True when the field is up and the highlight as the path needs it.
+    bool start(ReadPath path) {
+        if (path != ReadPath::none) {
+            if (!field.start() || !field.showField(QString::fromUtf8("學"))) return false;
+            if (path == ReadPath::highlight &&
+                !field.command(QString::fromUtf8("primary 學"), "owned"))
+                return false;
+            if (path == ReadPath::copy) test::XTestKeyboard().disownPrimary();
+        }
+        manager.onTrigger = [this, path] {
+            ++triggers;
+            if (path != ReadPath::none && reader.readSelection(0.6).ok()) ++reads;
+        };
+        manager.registerHotkey(HotkeyCombo::defaultCombo());
+        return manager.hasRegisteredHotkey();
+    }
+};
+
+TEST(HotkeyX11, HoldingTheComboTriggersOnce) {
+    for (ReadPath path : {ReadPath::none, ReadPath::highlight, ReadPath::copy}) {
+        SCOPED_TRACE(int(path));
+        Reading r;
+        ASSERT_TRUE(r.start(path));
+        test::XTestKeyboard keyboard;
+        keyboard.press("Alt_L");
+        keyboard.press("d");
+        settle(1500); // past the server's autorepeat delay
+        keyboard.release("d");
+        keyboard.release("Alt_L");
+        settle(200);
+        EXPECT_EQ(r.triggers, 1);
+        // (A copy with Alt still held copies nothing; that read's outcome is not the point.)
+        if (path == ReadPath::highlight) {
+            EXPECT_EQ(r.reads, 1);
+        }
+    }
+}
+
+// Presses 0.3 s apart are each deliberate, whichever key the user lets go of first and however
+// the read before went; the keys are let go while that read runs.
+TEST(HotkeyX11, PressesAFewTenthsOfASecondApartEachAct) {
+    struct Case {
+        ReadPath path;
+        bool altFirst;
+    };
+    for (const Case& c : {Case{ReadPath::none, true}, Case{ReadPath::highlight, false},
+                          Case{ReadPath::highlight, true}, Case{ReadPath::copy, false},
+                          Case{ReadPath::copy, true}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << "path " << int(c.path) << ", alt first " << c.altFirst);
+        Reading r;
+        ASSERT_TRUE(r.start(c.path));
+        test::XTestKeyboard keyboard;
+        const std::string first = c.altFirst ? "Alt_L" : "d";
+        const std::string second = c.altFirst ? "d" : "Alt_L";
+        constexpr int presses = 4;
+        for (int i = 0; i < presses; ++i) {
+            QElapsedTimer clock;
+            clock.start();
+            keyboard.press("Alt_L");
+            keyboard.press("d");
+            QTimer::singleShot(60, [&] { keyboard.release(first); });
+            QTimer::singleShot(120, [&] { keyboard.release(second); });
+            settle(300 - int(clock.elapsed()));
+        }
+        settle(1000);
+        EXPECT_EQ(r.triggers, presses);
+        EXPECT_EQ(r.reads, c.path == ReadPath::none ? 0 : presses);
+    }
 }
 
 TEST(HotkeyX11, KeyNameOfKeyZeroOnUsLayoutIsA) {
@@ -113,17 +192,17 @@ TEST(HotkeyX11, KeyNameOfKeyZeroOnUsLayoutIsA) {
 
 TEST(HotkeyX11, ReadFromTheHotKeyCopiesWhileItsLetterIsStillHeld) {
     PlatformServices platform = createNativePlatform();
-    testing::TestClient field;
+    test::TestClient field;
     ASSERT_TRUE(field.start());
     ASSERT_TRUE(field.showField(QString::fromUtf8("學")));
-    SelectionReader reader(*platform.clipboard, *platform.keys, *platform.modifiers,
-                           *platform.runLoop);
+    SelectionReader reader(*platform.primarySelection, *platform.clipboard, *platform.keys,
+                           *platform.modifiers, *platform.runLoop);
     HotkeyManager manager(*platform.hotkeys);
     std::optional<SelectionResult> result;
     manager.onTrigger = [&] { result = reader.readSelection(0.6); };
     manager.registerHotkey(HotkeyCombo::defaultCombo());
 
-    testing::XTestKeyboard keyboard;
+    test::XTestKeyboard keyboard;
     keyboard.press("Alt_L");
     keyboard.press("d");
     keyboard.release("Alt_L"); // D stays down, and with it the grab it started

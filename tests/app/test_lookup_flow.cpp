@@ -76,8 +76,8 @@ fixtures::DictRows dictionaryRows() {
 struct FlowDesk {
     fixtures::TempDir dir;
     FakePlatform platform;
-    SelectionReader reader{platform.clipboard(), platform.keys(), platform.modifiers(),
-                           platform.runLoop()};
+    SelectionReader reader{platform.primarySelection(), platform.clipboard(), platform.keys(),
+                           platform.modifiers(), platform.runLoop()};
     FakeUserDefaults languageDefaults;
     Localization localization{languageDefaults};
     RecordingPanel panel;

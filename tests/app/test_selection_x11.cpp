@@ -1,13 +1,18 @@
 // The selection reader against a real X server: the selected text lives in a text field of
 // another process, the clipboard is owned by a third, and the client's view of the clipboard
-// before and after the read must be the same, format for format and byte for byte.
+// before and after the read must be the same, format for format and byte for byte. The field
+// selects its text without taking the PRIMARY selection, so those reads take the copy chord;
+// the tests of the highlight give PRIMARY an owner.
 #include "app/SelectionReader.h"
 
 #include "platform/Platform.h"
 
 #include "TestClient.h"
+#include "XTestKeyboard.h"
 
+#include <QClipboard>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 namespace vesko {
@@ -18,6 +23,11 @@ protected:
     void SetUp() override {
         ASSERT_TRUE(owner.start());
         ASSERT_TRUE(field.start());
+        // Each test starts without a highlight, and the clients take none of their own.
+        test::XTestKeyboard x;
+        x.disownPrimary();
+        ASSERT_TRUE(field.showField("setup"));
+        ASSERT_FALSE(x.primaryHasOwner());
     }
 
     // The clipboard owned by `owner` with text of `textBytes` and, when width > 0, an image.
@@ -26,12 +36,99 @@ protected:
             owner.command(QString("own %1 %2 %3").arg(textBytes).arg(width).arg(height), "owned"));
     }
 
+    // The field copies when it receives the copy chord: a copy after `since` means it did.
+    bool fieldCopiedSince(std::int64_t since) {
+        return field.copyTimeAfter(since, std::chrono::milliseconds(300)).has_value();
+    }
+
+    static std::int64_t now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(
+                   std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
+
     PlatformServices platform = createNativePlatform();
-    SelectionReader reader{*platform.clipboard, *platform.keys, *platform.modifiers,
-                           *platform.runLoop};
-    testing::TestClient owner;
-    testing::TestClient field;
+    SelectionReader reader{*platform.primarySelection, *platform.clipboard, *platform.keys,
+                           *platform.modifiers, *platform.runLoop};
+    test::TestClient owner;
+    test::TestClient field;
 };
+
+TEST_F(SelectionX11, TheHighlightIsReadWithoutAKeyAndTheClipboardIsNotTouched) {
+    ownerHolds(256, 64, 48);
+    // The field in front would copy "other" if it received the copy chord.
+    ASSERT_TRUE(field.showField("other"));
+    ASSERT_TRUE(owner.command(QString::fromUtf8("primary 學生 漢字"), "owned"));
+    const std::string before = field.dumpText();
+    const std::uint64_t changes = platform.clipboard->changeCount();
+    const std::int64_t start = now();
+
+    const SelectionResult result = reader.readSelection(0.6);
+
+    ASSERT_TRUE(result.ok()) << int(result.error());
+    EXPECT_EQ(result.text(), QString::fromUtf8("學生 漢字"));
+    EXPECT_FALSE(fieldCopiedSince(start)) << "the copy chord was posted";
+    EXPECT_EQ(field.dumpText(), before);
+    EXPECT_EQ(platform.clipboard->changeCount(), changes);
+    EXPECT_FALSE(QGuiApplication::clipboard()->ownsClipboard());
+}
+
+TEST_F(SelectionX11, HighlightsOfThisProcessAndLargeOnesAreRead) {
+    ASSERT_TRUE(field.showField("other"));
+    // Qt answers for this process only while the read lets the event loop turn.
+    QGuiApplication::clipboard()->setText(QString::fromUtf8("醫"), QClipboard::Selection);
+    SelectionResult own = reader.readSelection(0.6);
+    ASSERT_TRUE(own.ok()) << int(own.error());
+    EXPECT_EQ(own.text(), QString::fromUtf8("醫"));
+
+    // More than one request can carry: the owner sends it in pieces.
+    constexpr qsizetype large = 24 * 1024 * 1024;
+    ASSERT_TRUE(owner.command(QString("primary-bytes %1").arg(large), "owned"));
+    const SelectionResult big = reader.readSelection(2.0);
+    ASSERT_TRUE(big.ok()) << int(big.error());
+    EXPECT_EQ(big.text().toUtf8().size(), large);
+    EXPECT_TRUE(big.text().startsWith(QString::fromUtf8("學生 漢字 text")));
+}
+
+TEST_F(SelectionX11, AHighlightWithoutTextIsCopiedInsteadAndTheClipboardPutBack) {
+    ownerHolds(256, 64, 48);
+    ASSERT_TRUE(field.showField(QString::fromUtf8("學")));
+    ASSERT_TRUE(owner.command("primary-image", "owned"));
+    const std::string before = field.dumpText();
+
+    const SelectionResult result = reader.readSelection(0.6);
+
+    ASSERT_TRUE(result.ok()) << int(result.error());
+    EXPECT_EQ(result.text(), QString::fromUtf8("學"));
+    EXPECT_EQ(field.dumpText(), before);
+}
+
+TEST_F(SelectionX11, AHighlightOwnerThatDoesNotAnswerTimesOutWithoutAKey) {
+    ownerHolds(256);
+    ASSERT_TRUE(field.showField("other"));
+    test::XTestKeyboard hung;
+    hung.holdPrimaryWithoutAnswering();
+    const std::string before = field.dumpText();
+    const std::int64_t start = now();
+
+    QElapsedTimer clock;
+    clock.start();
+    const SelectionResult result = reader.readSelection(0.6);
+    const qint64 elapsed = clock.elapsed();
+
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), SelectionError::timedOut);
+    EXPECT_GE(elapsed, 600);
+    EXPECT_LT(elapsed, 1000);
+    EXPECT_FALSE(fieldCopiedSince(start));
+    EXPECT_EQ(field.dumpText(), before);
+
+    // Once it has gone, the copy chord is the way again.
+    hung.disownPrimary();
+    const SelectionResult copied = reader.readSelection(0.6);
+    ASSERT_TRUE(copied.ok());
+    EXPECT_EQ(copied.text(), QString("other"));
+}
 
 TEST_F(SelectionX11, ReadsTheSelectedTextAndPutsTheClipboardBack) {
     ownerHolds(256, 64, 48);

@@ -17,10 +17,13 @@ using namespace vesko;
 namespace {
 
 constexpr HotkeyCombo optionD{2, 0x800};
-const QString warningVi = QStringLiteral("Cần ít nhất 1 phím bổ trợ: ⌘ ⌥ ⌃ ⇧");
+const QString warningVi = QStringLiteral("Cần ít nhất 1 phím bổ trợ: Ctrl, Alt, Shift, Super");
+const QString copyChordVi =
+    QStringLiteral("Không dùng được Ctrl+C: Vesko gửi tổ hợp này để sao chép vùng chọn.");
 
 struct ModelFixture {
-    explicit ModelFixture(HotkeyCombo initial = optionD) : model(initial, keys, layout, loc) {
+    explicit ModelFixture(HotkeyCombo initial = optionD)
+        : model(initial, keys, layout, synthetic, loc) {
         layout.characters = {{0, QStringLiteral("a")}, {2, QStringLiteral("d")}};
         model.onChange = [this](const HotkeyCombo& combo) { reported.push_back(combo); };
     }
@@ -29,6 +32,7 @@ struct ModelFixture {
     Localization loc{defaults};
     FakeKeyMonitor keys;
     FakeKeyboardLayout layout;
+    FakeKeySynthesizer synthetic;
     SettingsModel model;
     std::vector<HotkeyCombo> reported;
 };
@@ -133,6 +137,21 @@ INSTANTIATE_TEST_SUITE_P(
                       optionD,
                       {},
                       warningVi},
+        // The copy chord the selection reader posts would press the hot key with every copy.
+        RecordingCase{"CopyChordIsRefusedAndTheRecordingGoesOn",
+                      optionD,
+                      {{8, Qt::ControlModifier}},
+                      true,
+                      optionD,
+                      {},
+                      copyChordVi},
+        RecordingCase{"ControlShiftCIsAnotherCombination",
+                      optionD,
+                      {{8, Qt::ControlModifier}, {8, Qt::ControlModifier | Qt::ShiftModifier}},
+                      false,
+                      {8, 0x1200},
+                      {{8, 0x1200}},
+                      copyChordVi},
         // A key outside the position table cannot become a hot key.
         RecordingCase{"UnknownKeyWithModifierIsIgnored",
                       optionD,
@@ -227,22 +246,51 @@ TEST(SettingsModel, WarningTakesTheLanguageOfTheKeyPress) {
     f.loc.setLang(AppLanguage::en);
     f.model.startRecording();
     f.keys.press(2);
-    EXPECT_EQ(f.model.warningText(), QStringLiteral("Need at least one modifier: ⌘ ⌥ ⌃ ⇧"));
+    const QString warningEn = QStringLiteral("Need at least one modifier: Ctrl, Alt, Shift, Super");
+    EXPECT_EQ(f.model.warningText(), warningEn);
     f.loc.setLang(AppLanguage::zh);
-    EXPECT_EQ(f.model.warningText(), QStringLiteral("Need at least one modifier: ⌘ ⌥ ⌃ ⇧"));
+    EXPECT_EQ(f.model.warningText(), warningEn);
     f.keys.press(3);
-    EXPECT_EQ(f.model.warningText(), QStringLiteral("需至少一個輔助鍵：⌘ ⌥ ⌃ ⇧"));
+    EXPECT_EQ(f.model.warningText(), QStringLiteral("需至少一個輔助鍵：Ctrl、Alt、Shift、Super"));
 }
 
-TEST(SettingsModel, ComboTextIsSymbolsThenKeyName) {
+TEST(SettingsModel, ComboTextIsModifierNamesThenKeyName) {
     ModelFixture f;
-    EXPECT_EQ(f.model.comboText(), QStringLiteral("⌥D"));
+    EXPECT_EQ(f.model.comboText(), QStringLiteral("Alt+D"));
     QSignalSpy comboSpy(&f.model, &SettingsModel::comboChanged);
     f.model.setCombo({49, 0x1100});
-    EXPECT_EQ(f.model.comboText(), QStringLiteral("⌃⌘Space"));
+    EXPECT_EQ(f.model.comboText(), QStringLiteral("Ctrl+Super+Space"));
     f.model.setCombo({50, 0x1A00});
-    EXPECT_EQ(f.model.comboText(), QStringLiteral("⌃⌥⇧Key50"));
+    EXPECT_EQ(f.model.comboText(), QStringLiteral("Ctrl+Alt+Shift+Key50"));
     EXPECT_EQ(comboSpy.count(), 2);
+}
+
+TEST(SettingsModel, TheRefusedChordIsTheOneOfTheLayoutInForce) {
+    ModelFixture f;
+    f.synthetic.copyKeyCode = 34; // Dvorak types "c" on the I position
+    f.model.changeShortcut();
+    f.keys.press({34, Qt::ControlModifier});
+    EXPECT_TRUE(f.model.recording());
+    EXPECT_TRUE(f.reported.empty());
+    f.keys.press({8, Qt::ControlModifier}); // types "j" there
+    EXPECT_FALSE(f.model.recording());
+    EXPECT_EQ(f.reported, (std::vector<HotkeyCombo>{{8, 0x1000}}));
+}
+
+TEST(SettingsModel, CopyChordWarningInEachLanguage) {
+    const std::pair<AppLanguage, QString> rows[] = {
+        {AppLanguage::vi, copyChordVi},
+        {AppLanguage::zh, QStringLiteral("不能使用 Ctrl+C：Vesko 用這組按鍵複製選取範圍。")},
+        {AppLanguage::en,
+         QStringLiteral("Ctrl+C can't be used: Vesko sends it to copy the selection.")},
+    };
+    for (const auto& [language, text] : rows) {
+        ModelFixture f;
+        f.loc.setLang(language);
+        f.model.changeShortcut();
+        f.keys.press({8, Qt::ControlModifier});
+        EXPECT_EQ(f.model.warning(), text);
+    }
 }
 
 TEST(SettingsModel, DestroyingTheModelRemovesItsMonitor) {
@@ -250,8 +298,9 @@ TEST(SettingsModel, DestroyingTheModelRemovesItsMonitor) {
     Localization loc(defaults);
     FakeKeyMonitor keys;
     FakeKeyboardLayout layout;
+    FakeKeySynthesizer synthetic;
     {
-        SettingsModel model(optionD, keys, layout, loc);
+        SettingsModel model(optionD, keys, layout, synthetic, loc);
         model.startRecording();
         ASSERT_EQ(keys.installed(), 1);
     }

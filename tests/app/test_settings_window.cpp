@@ -7,6 +7,7 @@
 #include "ui/Localization.h"
 #include "ui/UiEngine.h"
 
+#include <QFont>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -71,8 +72,9 @@ protected:
     Localization loc{defaults};
     QtKeyMonitor keys;
     FakeKeyboardLayout layout;
+    FakeKeySynthesizer synthetic;
     UiEngine engine{loc};
-    SettingsWindowController controller{engine, keys, layout};
+    SettingsWindowController controller{engine, keys, layout, synthetic};
     std::vector<HotkeyCombo> reported;
 };
 
@@ -90,7 +92,7 @@ TEST_F(SettingsWindowTest, OpensAFixedCentredWindowTitledInTheLanguage) {
     const QRect area = window.screen()->availableGeometry();
     EXPECT_NEAR(window.geometry().center().x(), area.center().x(), 1);
     EXPECT_NEAR(window.geometry().center().y(), area.center().y(), 1);
-    EXPECT_EQ(text("recorderText"), QStringLiteral("⌃⌘Space"));
+    EXPECT_EQ(text("recorderText"), QStringLiteral("Ctrl+Super+Space"));
     EXPECT_EQ(text("heading"), QStringLiteral("Cài đặt"));
 }
 
@@ -104,14 +106,15 @@ TEST_F(SettingsWindowTest, RecordsAComboFromTheKeyboard) {
     QTest::keyClick(&window, Qt::Key_D);
     EXPECT_TRUE(controller.model()->recording());
     EXPECT_TRUE(item("warning")->isVisible());
-    EXPECT_EQ(text("warning"), QStringLiteral("Cần ít nhất 1 phím bổ trợ: ⌘ ⌥ ⌃ ⇧"));
+    EXPECT_EQ(text("warning"),
+              QStringLiteral("Cần ít nhất 1 phím bổ trợ: Ctrl, Alt, Shift, Super"));
     EXPECT_TRUE(reported.empty());
 
     QTest::keyClick(&window, Qt::Key_D, Qt::AltModifier);
     EXPECT_FALSE(controller.model()->recording());
     EXPECT_EQ(controller.model()->combo(), optionD);
     EXPECT_EQ(reported, std::vector<HotkeyCombo>{optionD});
-    EXPECT_EQ(text("recorderText"), QStringLiteral("⌥D"));
+    EXPECT_EQ(text("recorderText"), QStringLiteral("Alt+D"));
     EXPECT_EQ(text("changeButton"), QStringLiteral("Đổi phím tắt…"));
 }
 
@@ -134,7 +137,7 @@ TEST_F(SettingsWindowTest, LanguageButtonsRelabelAllButTheTitle) {
     EXPECT_EQ(defaults.string(QStringLiteral("app.language")), QStringLiteral("en"));
     EXPECT_EQ(text("heading"), QStringLiteral("Settings"));
     EXPECT_EQ(text("shortcutTitle"), QStringLiteral("Lookup shortcut"));
-    EXPECT_EQ(text("defaultButton"), QStringLiteral("Default ⌥D"));
+    EXPECT_EQ(text("defaultButton"), QStringLiteral("Default Alt+D"));
     EXPECT_EQ(text("languageTitle"), QStringLiteral("Language"));
     EXPECT_EQ(text("language_zh"), QStringLiteral("中文"));
     EXPECT_EQ(controller.window()->title(), QStringLiteral("Vesko — Cài đặt"));
@@ -142,7 +145,39 @@ TEST_F(SettingsWindowTest, LanguageButtonsRelabelAllButTheTitle) {
     click("language_en"); // the language in force, set again all the same
     EXPECT_EQ(changes, 2);
     click("language_zh");
-    EXPECT_EQ(text("hint"), QStringLiteral("需至少一個輔助鍵（⌘ ⌥ ⌃ ⇧）。按 Esc 取消。"));
+    EXPECT_EQ(text("hint"),
+              QStringLiteral("需至少一個輔助鍵（Ctrl、Alt、Shift、Super）。按 Esc 取消。"));
+}
+
+TEST_F(SettingsWindowTest, KeyTextsUseLinuxNamesInEveryLanguage) {
+    struct Case {
+        AppLanguage language;
+        const char* defaultButton;
+        const char* hint;
+        const char* warning;
+    };
+    const Case cases[] = {
+        {AppLanguage::vi, "Mặc định Alt+D",
+         "Cần ít nhất 1 phím bổ trợ (Ctrl, Alt, Shift, Super). Esc để huỷ.",
+         "Cần ít nhất 1 phím bổ trợ: Ctrl, Alt, Shift, Super"},
+        {AppLanguage::zh, "預設 Alt+D",
+         "需至少一個輔助鍵（Ctrl、Alt、Shift、Super）。按 Esc 取消。",
+         "需至少一個輔助鍵：Ctrl、Alt、Shift、Super"},
+        {AppLanguage::en, "Default Alt+D",
+         "Need at least one modifier (Ctrl, Alt, Shift, Super). Esc to cancel.",
+         "Need at least one modifier: Ctrl, Alt, Shift, Super"},
+    };
+    QQuickView& window = open(controlCommandSpace);
+    for (const Case& c : cases) {
+        loc.setLang(c.language);
+        click("changeButton");
+        QTest::keyClick(&window, Qt::Key_D);
+        EXPECT_EQ(text("defaultButton"), QString::fromUtf8(c.defaultButton));
+        EXPECT_EQ(text("hint"), QString::fromUtf8(c.hint));
+        EXPECT_EQ(text("warning"), QString::fromUtf8(c.warning));
+        click("changeButton");
+        EXPECT_EQ(text("recorderText"), QStringLiteral("Ctrl+Super+Space"));
+    }
 }
 
 TEST_F(SettingsWindowTest, ShowingAgainKeepsTheWindowAndTheRecording) {
@@ -167,7 +202,7 @@ TEST_F(SettingsWindowTest, ClosingEndsTheRecordingAndShowBringsTheWindowBack) {
     QQuickView& again = open(controlCommandSpace);
     EXPECT_EQ(&again, &window);
     EXPECT_TRUE(again.isVisible());
-    EXPECT_EQ(text("recorderText"), QStringLiteral("⌃⌘Space"));
+    EXPECT_EQ(text("recorderText"), QStringLiteral("Ctrl+Super+Space"));
     EXPECT_EQ(again.title(), QStringLiteral("Vesko — Cài đặt"));
 }
 
@@ -191,6 +226,27 @@ TEST_F(SettingsWindowTest, ControlsFitInsideTheirCardsInEveryLanguage) {
             EXPECT_NEAR(sceneRect(name).width(), (320.0 - 16) / 3, 0.5) << name;
         }
         EXPECT_LE(sceneRect("languageCard").bottom(), 420 - 22);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsWindowTest, IdleShortcutRowIsSizedByItsOwnTexts) {
+    // The default combination is narrower than the recorder box's least width, so its text
+    // keeps 18 whatever the labels need; the labels keep 13 where they fit beside the box (the
+    // Chinese ones do; the Vietnamese and English ones are a little too wide in DejaVu Serif).
+    // The recording texts, wider in every language, play no part.
+    open(optionD);
+    for (AppLanguage language : allAppLanguages) {
+        loc.setLang(language);
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(controller.window()));
+        const std::string lang = rawValue(language).toStdString();
+        EXPECT_EQ(item("recorderText")->property("font").value<QFont>().pixelSize(), 18) << lang;
+        if (language != AppLanguage::zh) continue;
+        for (const char* button : {"changeButton", "defaultButton"})
+            EXPECT_EQ(item(button)->property("labelFont").value<QFont>().pixelSize(), 13) << button;
     }
 }
 

@@ -65,6 +65,18 @@ TEST(DictionaryStore, MissingRowsAndEmptyTextsAreAbsent) {
     EXPECT_EQ(dict.charGloss("丙"), "bính");
     EXPECT_FALSE(dict.charMeaning("丙"));
     EXPECT_FALSE(dict.charGloss("丁"));
+
+    // The lists give what the single lookups give, in the order asked, repeats kept.
+    const Strings asked = {"甲", "丁", "乙", "丙", "甲"};
+    std::vector<Strings> readings;
+    std::vector<std::optional<std::string>> glosses;
+    for (const auto& ch : asked) {
+        readings.push_back(dict.lookupChar(ch));
+        glosses.push_back(dict.charGloss(ch));
+    }
+    EXPECT_EQ(dict.lookupChars(asked), readings);
+    EXPECT_EQ(dict.charGlosses(asked), glosses);
+    EXPECT_TRUE(dict.lookupChars({}).empty());
 }
 
 TEST(DictionaryStore, LookupAmFoldsOnlyAsciiOfStoredReadings) {
@@ -116,8 +128,12 @@ TEST(DictionaryStore, CorpusCountsLaterRowsWin) {
     TempDir dir;
     DictRows rows;
     rows.hanViet = {{"數", "số"}};
-    rows.freq = {{"數", 5}, {"甲", 7}, {"甲", 3}, {"乙丙", 9}, {"", 4}};
+    // U+F900 is a compatibility form of 豈; "e" with a combining acute is é decomposed.
+    rows.freq = {{"數", 5}, {"甲", 7},      {"甲", 3},       {"乙丙", 9},
+                 {"", 4},   {"\uF900", 12}, {"e\u0301x", 13}};
     DictionaryStore dict(makeDict(dir, rows));
+    EXPECT_EQ(dict.corpusFreq("豈"), 12);
+    EXPECT_EQ(dict.corpusFreq("\u00E9"), 13);
 
     EXPECT_EQ(dict.corpusFreq("甲"), 3);
     EXPECT_EQ(dict.corpusFreq("乙"), 9);

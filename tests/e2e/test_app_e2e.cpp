@@ -39,6 +39,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QQuickItem>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSettings>
 #include <QStandardPaths>
@@ -63,8 +64,17 @@ namespace vesko {
 namespace {
 
 // X11's modifier bits (Mod1 is Alt, Mod4 is Super); <X11/X.h> itself clashes with Qt's names.
+constexpr unsigned ControlMask = 1u << 2;
 constexpr unsigned Mod1Mask = 1u << 3;
 constexpr unsigned Mod4Mask = 1u << 6;
+
+constexpr HotkeyCombo optionD{2, 0x800};
+
+std::int64_t steadyNow() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QAction* menuItem(QMenu* menu, const QString& title) {
     for (QAction* a : menu->actions())
@@ -101,13 +111,19 @@ protected:
     std::optional<QString> supportPath;
 
     void SetUp() override { ASSERT_EQ(start(dictionaryPath, supportPath), ""); }
-    void TearDown() override { stop(); }
+    void TearDown() override {
+        stop();
+        // The next test of this process starts with the default hot key again.
+        QSettings settings(QStringLiteral("Vesko"), QStringLiteral("Vesko"));
+        settings.remove(QStringLiteral("hotkey.keyCode"));
+        settings.remove(QStringLiteral("hotkey.carbonModifiers"));
+    }
 };
 
 TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
     ASSERT_TRUE(alerts.isEmpty()) << alerts.join(u'|').toStdString();
     ASSERT_NE(app->studyStore(), nullptr);
-    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("Tra cứu (⌥D)"));
+    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("Tra cứu (Alt+D)"));
 
     ASSERT_TRUE(owner.command(QStringLiteral("own 2000 40 30"), QStringLiteral("owned")));
     const QStringList before = client.dump();
@@ -175,7 +191,7 @@ TEST_F(AppEndToEnd, LooksUpAddsToStudyAndReportsToTheService) {
     EXPECT_EQ(notifications.added[0].identifier, QStringLiteral("vesko.study.daily"));
     EXPECT_TRUE(notifications.added[0].body.startsWith(QStringLiteral("15 ")));
     EXPECT_EQ(notifications.added[1].identifier, QStringLiteral("vesko.launch"));
-    EXPECT_TRUE(notifications.added[1].body.contains(QStringLiteral("⌥D")));
+    EXPECT_TRUE(notifications.added[1].body.contains(QStringLiteral("Alt+D")));
 }
 
 TEST_F(AppEndToEnd, QuickRepeatedPressesLeaveOnePanelAndTheClipboardAsItWas) {
@@ -191,6 +207,73 @@ TEST_F(AppEndToEnd, QuickRepeatedPressesLeaveOnePanelAndTheClipboardAsItWas) {
         if (w->isVisible() && (w->flags() & Qt::Tool)) ++panels;
     EXPECT_EQ(panels, 1);
     EXPECT_EQ(client.dump(), before);
+}
+
+// A terminal copies with Ctrl+Shift+C; Ctrl+C interrupts the program running in it. What is
+// highlighted there is looked up from the highlight, and the program never sees a key.
+TEST_F(AppEndToEnd, AHighlightInATerminalIsLookedUpWithoutInterruptingItsProgram) {
+    const QString xterm = QStandardPaths::findExecutable(QStringLiteral("xterm"));
+    ASSERT_FALSE(xterm.isEmpty()) << "xterm is missing (scripts/setup.sh installs it)";
+    const auto marker = dir.path() / "interrupted";
+    const auto windowFile = dir.path() / "window";
+    // The shell prints 學, says which window shows it, and notes every interrupt it receives.
+    const QString script =
+        QStringLiteral("trap 'echo interrupted >> \"%1\"' INT\n"
+                       "printf '\\345\\255\\270\\n'\n"
+                       "echo \"$WINDOWID\" > \"%2.part\" && mv \"%2.part\" \"%2\"\n"
+                       "while :; do sleep 0.1; done\n")
+            .arg(QString::fromStdString(marker.string()),
+                 QString::fromStdString(windowFile.string()));
+    QProcess terminal;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    terminal.setProcessEnvironment(environment);
+    terminal.start(xterm, {QStringLiteral("-geometry"), QStringLiteral("20x3+0+0"),
+                           QStringLiteral("-fa"), QStringLiteral("Noto Sans Mono CJK SC"),
+                           QStringLiteral("-fs"), QStringLiteral("14"), QStringLiteral("-e"),
+                           QStringLiteral("sh"), QStringLiteral("-c"), script});
+    struct Stop {
+        QProcess& process;
+        ~Stop() {
+            process.kill();
+            process.waitForFinished(3000);
+        }
+    } stop{terminal};
+    ASSERT_TRUE(waitFor([&] { return std::filesystem::exists(windowFile); }));
+    unsigned long window = 0;
+    {
+        std::FILE* f = std::fopen(windowFile.c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(std::fscanf(f, "%lu", &window), 1);
+        std::fclose(f);
+    }
+    ASSERT_NE(window, 0u);
+
+    // A double click on the character highlights it (the terminal's cells sit inside a border
+    // of 2 pixels); the terminal has the keyboard, so a posted Ctrl+C would reach the shell.
+    const auto [width, height] = keys.windowSize(window);
+    ASSERT_GT(width, 0);
+    keys.focus(window);
+    keys.click(window, 2 + (width - 4) / 40, 2 + (height - 4) / 6, 2);
+    ASSERT_TRUE(waitFor([&] { return keys.primaryHasOwner(); }));
+    ASSERT_TRUE(owner.command(QStringLiteral("own 2000 40 30"), QStringLiteral("owned")));
+    const QStringList before = client.dump();
+
+    keys.tap({"Alt_L", "d"});
+    ASSERT_TRUE(waitFor([this] { return app->popup().card() != nullptr; }));
+    auto* vm = qobject_cast<PopupModel*>(app->popup().card()->property("model").value<QObject*>());
+    ASSERT_NE(vm, nullptr);
+    EXPECT_FALSE(vm->isMessage()) << vm->phrase().toStdString();
+    EXPECT_EQ(vm->title(), QStringLiteral("Học"));
+    settle(500ms); // long enough for a posted key to have arrived
+    EXPECT_FALSE(std::filesystem::exists(marker)) << "the shell received Ctrl+C";
+    EXPECT_EQ(client.dump(), before);
+
+    // Typed by the user, Ctrl+C does reach the shell.
+    app->popup().close();
+    keys.focus(window);
+    keys.tap({"Control_L", "c"});
+    EXPECT_TRUE(waitFor([&] { return std::filesystem::exists(marker); }, 3s));
 }
 
 TEST_F(AppEndToEnd, AHugeSelectionIsBoundedAndDoesNotFreeze) {
@@ -215,12 +298,12 @@ TEST_F(AppEndToEnd, MenuTitlesFollowTheLanguageAndTheStudyCount) {
     for (QAction* a : app->menu()->actions())
         if (!a->isSeparator()) titles << a->text();
     EXPECT_EQ(titles,
-              (QStringList{QStringLiteral("Look up (⌥D)"), QStringLiteral("Học hôm nay (15)"),
+              (QStringList{QStringLiteral("Look up (Alt+D)"), QStringLiteral("Học hôm nay (15)"),
                            QStringLiteral("Hồ sơ học tập"), QStringLiteral("Lộ trình học"),
                            QStringLiteral("Settings…"), QStringLiteral("Check for Updates…"),
                            QStringLiteral("About / Credits"), QStringLiteral("Quit")}));
     Localization::shared().setLang(AppLanguage::zh);
-    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("查詢 (⌥D)"));
+    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("查詢 (Alt+D)"));
     Localization::shared().setLang(AppLanguage::vi);
 }
 
@@ -242,15 +325,86 @@ TEST_F(AppEndToEnd, SettingsWindowRecordsANewHotKey) {
     ASSERT_TRUE(waitFor([&] { return !model->recording(); }));
     EXPECT_EQ(app->currentCombo(), (HotkeyCombo{2, 0x800}));
 
-    // ⌥⌘K through the window becomes the hot key: stored, grabbed and in the menu.
+    // Alt+Super+K through the window becomes the hot key: stored, grabbed and in the menu.
     model->changeShortcut();
     keys.tap({"Alt_L", "Super_L", "k"});
     ASSERT_TRUE(waitFor([&] { return app->currentCombo() == HotkeyCombo{40, 0x900}; }));
-    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("Tra cứu (⌥⌘K)"));
-    EXPECT_EQ(HotkeyConfig::load(*platform.defaults), (HotkeyCombo{40, 0x900}));
+    EXPECT_EQ(app->lookupMenuItem()->text(), QStringLiteral("Tra cứu (Alt+Super+K)"));
+    EXPECT_EQ(HotkeyConfig::load(*platform.defaults, *platform.keys), (HotkeyCombo{40, 0x900}));
     settle(200ms);
     EXPECT_FALSE(keys.canGrabKey("k", Mod1Mask | Mod4Mask)); // held by the app
     EXPECT_TRUE(keys.canGrabKey("d", Mod1Mask));             // the old key is released
+}
+
+// The settings window in front and active, with its model.
+SettingsModel* openActiveSettings(AppDelegate& app) {
+    app.openSettings();
+    SettingsWindowController& settings = app.settingsWindow();
+    if (!settings.window() || !waitFor([&] { return settings.window()->isExposed(); }))
+        return nullptr;
+    settings.window()->requestActivate();
+    if (!waitFor([&] { return settings.window()->isActive(); })) return nullptr;
+    return settings.model();
+}
+
+TEST_F(AppEndToEnd, RecordingTakesTheHotKeyInForceAsAKeyAndGrabsItAgainHoweverItEnds) {
+    SettingsModel* model = openActiveSettings(*app);
+    ASSERT_NE(model, nullptr);
+    ASSERT_FALSE(keys.canGrabKey("d", Mod1Mask)); // held by the app
+
+    // While recording the combination is free, and pressing it records it.
+    model->changeShortcut();
+    EXPECT_TRUE(keys.canGrabKey("d", Mod1Mask));
+    keys.tap({"Alt_L", "d"});
+    ASSERT_TRUE(waitFor([&] { return !model->recording(); }));
+    EXPECT_EQ(model->combo(), optionD);
+    EXPECT_EQ(app->currentCombo(), optionD);
+    EXPECT_FALSE(keys.canGrabKey("d", Mod1Mask));
+    settle(300ms);
+    EXPECT_EQ(app->popup().card(), nullptr) << "a lookup ran";
+
+    // Every other end of a recording grabs the combination in force again.
+    const std::vector<std::pair<const char*, std::function<void()>>> ends{
+        {"Esc", [&] { keys.tap({"Escape"}); }},
+        {"cancel button", [&] { model->changeShortcut(); }},
+        {"default button", [&] { model->restoreDefault(); }},
+        {"window closed", [&] { app->settingsWindow().window()->close(); }},
+    };
+    for (const auto& [name, end] : ends) {
+        SCOPED_TRACE(name);
+        model->changeShortcut();
+        ASSERT_TRUE(model->recording());
+        EXPECT_TRUE(keys.canGrabKey("d", Mod1Mask));
+        end();
+        ASSERT_TRUE(waitFor([&] { return !model->recording(); }));
+        EXPECT_FALSE(keys.canGrabKey("d", Mod1Mask));
+    }
+    EXPECT_EQ(app->currentCombo(), optionD);
+    EXPECT_NE(lookUp(QStringLiteral("學")), nullptr);
+}
+
+TEST_F(AppEndToEnd, TheCopyChordIsRefusedAndSaysWhy) {
+    SettingsModel* model = openActiveSettings(*app);
+    ASSERT_NE(model, nullptr);
+    model->changeShortcut();
+    keys.tap({"Control_L", "c"});
+    ASSERT_TRUE(waitFor([&] { return model->hasWarning(); }));
+    const QString why =
+        QStringLiteral("Không dùng được Ctrl+C: Vesko gửi tổ hợp này để sao chép vùng chọn.");
+    EXPECT_EQ(model->warning(), why);
+    auto* line = app->settingsWindow().window()->rootObject()->findChild<QQuickItem*>(
+        QStringLiteral("warning"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->property("text").toString(), why);
+    EXPECT_TRUE(model->recording());
+    EXPECT_EQ(app->currentCombo(), optionD);
+
+    keys.tap({"Escape"});
+    ASSERT_TRUE(waitFor([&] { return !model->recording(); }));
+    EXPECT_EQ(HotkeyConfig::load(*platform.defaults, *platform.keys), optionD);
+    EXPECT_TRUE(keys.canGrabKey("c", ControlMask));
+    EXPECT_FALSE(keys.canGrabKey("d", Mod1Mask));
 }
 
 TEST_F(AppEndToEnd, StudyQuizAndLessonsFromTheMenu) {
@@ -261,9 +415,8 @@ TEST_F(AppEndToEnd, StudyQuizAndLessonsFromTheMenu) {
     ASSERT_TRUE(waitFor([&] { return study->window()->isExposed(); }));
     study->window()->requestActivate();
     ASSERT_TRUE(waitFor([&] { return study->window()->isActive(); }));
-    // The sync that opening starts reloads the queue when it ends, which would put a revealed
-    // card back.
-    ASSERT_TRUE(waitFor([] { return !StudySyncService::shared().inFlight(); }));
+    // Opening the window started a sync, and its end reloads the queue: let it end first.
+    ASSERT_TRUE(waitFor([&] { return !StudySyncService::shared().inFlight(); }));
 
     // Three cards graded with the keys: reveal with Space, then a rating digit.
     for (const char* digit : {"1", "3", "4"}) {
@@ -342,6 +495,32 @@ TEST_F(AppWithoutDictionary, AlertsThenRegistersAHotKeyThatOpensNothing) {
     ASSERT_TRUE(client.showField(QStringLiteral("學")));
     keys.tap({"Alt_L", "d"});
     settle(1500ms);
+    EXPECT_EQ(app->popup().card(), nullptr);
+}
+
+// Saved by an earlier version, which let the copy chord become the hot key.
+class AppWithTheCopyChordSaved : public AppEndToEnd {
+protected:
+    void SetUp() override {
+        QSettings settings(QStringLiteral("Vesko"), QStringLiteral("Vesko"));
+        settings.setValue(QStringLiteral("hotkey.keyCode"), 8);
+        settings.setValue(QStringLiteral("hotkey.carbonModifiers"), 0x1000);
+        settings.sync();
+        AppEndToEnd::SetUp();
+    }
+};
+
+TEST_F(AppWithTheCopyChordSaved, StartsWithOptionDAndLeavesCtrlCToOtherApplications) {
+    EXPECT_EQ(app->currentCombo(), optionD);
+    EXPECT_FALSE(keys.canGrabKey("d", Mod1Mask));
+    EXPECT_TRUE(keys.canGrabKey("c", ControlMask));
+
+    // Another application gets Ctrl+C and copies; no lookup starts.
+    ASSERT_TRUE(client.showField(QStringLiteral("學")));
+    const std::int64_t before = steadyNow();
+    keys.tap({"Control_L", "c"});
+    EXPECT_TRUE(client.copyTimeAfter(before, 3s).has_value());
+    settle(300ms);
     EXPECT_EQ(app->popup().card(), nullptr);
 }
 

@@ -39,6 +39,8 @@ TEST(PlatformUnavailable, NothingGrabsNothingPostsNothingCrashes) {
         PlatformServices platform = createNativePlatform();
         EXPECT_FALSE(platform.trust->isTrusted());
         EXPECT_FALSE(platform.keys->postCopyChord());
+        EXPECT_FALSE(platform.primarySelection->request());
+        EXPECT_EQ(platform.primarySelection->poll(), PrimarySelection::Answer::noText);
         EXPECT_EQ(platform.modifiers->heldCarbonModifiers(), 0u);
         EXPECT_EQ(platform.keyboardLayout->character(0), std::nullopt);
         EXPECT_FALSE(platform.hotkeys->installHandler([] {}));
@@ -69,7 +71,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-    vesko::testing::XvfbServer server({"-extension", "XTEST"});
+    vesko::test::XvfbServer server({"-extension", "XTEST"});
     const std::string error = server.start();
     if (error.empty()) vesko::g_noXTestDisplay = server.display();
     // Qt itself runs without any display, as it would in a Wayland-only session.

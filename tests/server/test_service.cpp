@@ -28,7 +28,7 @@ using vesko::test::RawSocket;
 using vesko::test::responseStatuses;
 using vesko::test::runService;
 using vesko::test::ServiceProcess;
-using vesko::test::TempDir;
+using vesko::test::UniqueTempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -248,7 +248,7 @@ protected:
         return reply;
     }
 
-    TempDir dir;
+    UniqueTempDir dir;
     fs::path db;
     fs::path strokes;
     std::string token;
@@ -319,13 +319,15 @@ TEST_F(ServiceTest, LastWriterWinsByStrictlyNewerUpdatedAt) {
     long long since = sync(syncRequest("B", 0), token)["now"];
     struct Case {
         long long updatedAt;
+        long long reps;      // 1 is the stored card's
         bool replaces;       // the received card becomes the stored one
         bool winnerReturned; // the stored card comes back so the sender converges
     };
-    for (const Case& c :
-         {Case{499, false, true}, Case{500, false, false}, Case{501, true, false}}) {
-        SCOPED_TRACE(c.updatedAt);
-        json reply = sync(syncRequest("B", since, {card("char:心", c.updatedAt, 7, 1)}), token);
+    for (const Case& c : {Case{499, 7, false, true}, Case{500, 1, false, false},
+                          Case{500, 7, false, true}, Case{501, 7, true, false}}) {
+        SCOPED_TRACE(std::to_string(c.updatedAt) + " reps " + std::to_string(c.reps));
+        json sent = card("char:心", c.updatedAt, c.reps, c.reps == 1 ? 0 : 1);
+        json reply = sync(syncRequest("B", since, {sent}), token);
         since = reply["now"];
         auto stored = DbReader(db).rows(
             "SELECT updated_at, suspended, reps FROM sync_card WHERE uid='char:心'");
@@ -333,6 +335,7 @@ TEST_F(ServiceTest, LastWriterWinsByStrictlyNewerUpdatedAt) {
         EXPECT_EQ(std::stoll(stored[0][0]), c.replaces ? c.updatedAt : 500);
         EXPECT_EQ(stored[0][1], c.replaces ? "1" : "0");
         EXPECT_EQ(stored[0][2], c.replaces ? "7" : "1");
+        // A tie is won by the stored version; an identical one has nothing to answer.
         ASSERT_EQ(reply["cards"].size(), c.winnerReturned ? 1u : 0u) << reply.dump();
         if (c.winnerReturned) {
             EXPECT_EQ(reply["cards"][0], card("char:心", 500));
@@ -352,9 +355,10 @@ TEST_F(ServiceTest, SyncKeepsOptionalTextsAbsentAndLogsOnce) {
         "A", 0, {bare, card("", 10), card("char:", 10)},
         {reviewLog("A:1", "phrase:陰陽"), reviewLog("A:1", "phrase:陰陽"), reviewLog("", "x")});
     sync(req, token);
-    // The same push again, as after a lost reply: nothing new is stored, and the device's
-    // own log does not come back although its cursor is still 0.
-    EXPECT_TRUE(sync(req, token)["logs"].empty());
+    // The same push again, as after a lost reply: nothing new is stored, and the log comes
+    // back once, as everything after the device's cursor does.
+    EXPECT_EQ(sync(req, token)["logs"], json::array({reviewLog("A:1", "phrase:陰陽")}));
+    EXPECT_EQ(DbReader(db).count("sync_log"), 1);
     json reply = sync(syncRequest("B", 0), token);
     ASSERT_EQ(reply["cards"].size(), 1u) << "cards without uid or front are not kept";
     EXPECT_TRUE(reply["cards"][0]["am"].is_null());
@@ -374,6 +378,87 @@ TEST_F(ServiceTest, AccountsAreSeparateAndACursorFromElsewhereStartsOver) {
     reply = sync(syncRequest("C", 1000000), token);
     EXPECT_EQ(reply["cards"].size(), 1u);
     EXPECT_EQ(reply["logs"].size(), 1u);
+}
+
+TEST_F(ServiceTest, ACursorCountsOnlyWithTheIdentityOfThisStore) {
+    json first = sync(syncRequest("A", 0, {card("char:肝", 9), card("char:肺", 10)}), token);
+    ASSERT_TRUE(first["store_id"].is_string());
+    const std::string id = first["store_id"];
+    EXPECT_EQ(id.size(), 32u);
+    const long long now = first["now"];
+    auto from = [&](const json& storeId) {
+        json request = syncRequest("B", now);
+        request["store_id"] = storeId;
+        json reply = sync(request, token);
+        EXPECT_EQ(reply["store_id"], id);
+        return reply["cards"].size();
+    };
+    EXPECT_EQ(from(id), 0u) << "the cursor holds in the store that handed it out";
+    EXPECT_EQ(from("0123456789abcdef0123456789abcdef"), 2u) << "another store's cursor";
+    EXPECT_EQ(from(""), 2u) << "a cursor of no known store";
+    EXPECT_EQ(from(nullptr), 0u) << "a client that names no store, within this store's range";
+    json wrongType = syncRequest("B", now);
+    wrongType["store_id"] = 7;
+    auto refused = post("/api/study/sync", wrongType.dump(), token);
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 400);
+
+    // The identity belongs to the file: kept across a restart, another one for another file.
+    EXPECT_EQ(service->stop(SIGTERM), 0);
+    service = std::make_unique<ServiceProcess>(db);
+    client = std::make_unique<httplib::Client>("127.0.0.1", service->port());
+    EXPECT_EQ(sync(syncRequest("B", now), token)["store_id"], id);
+    EXPECT_EQ(service->stop(SIGTERM), 0);
+    db = dir.path() / "other.sqlite";
+    token = createToken("alice");
+    service = std::make_unique<ServiceProcess>(db);
+    client = std::make_unique<httplib::Client>("127.0.0.1", service->port());
+    const json other = sync(syncRequest("B", 0), token)["store_id"];
+    ASSERT_TRUE(other.is_string());
+    EXPECT_EQ(other.get<std::string>().size(), 32u);
+    EXPECT_NE(other, id);
+}
+
+TEST_F(ServiceTest, RepliedCardsReadBackAsSent) {
+    json tricky = card("phrase:引號", 77);
+    tricky["front"] = "\"引\" \\ 號\n\t\x01\x1f\x7f";
+    tricky["am"] = "dẫn hiệu 😀 𠀀";
+    tricky["gloss"] = "";
+    tricky["source"] = nullptr;
+    tricky["state"] = "relearning";
+    tricky["reps"] = 9223372036854775807LL;
+    tricky["lapses"] = -9223372036854775807LL - 1;
+    const std::vector<double> numbers{0.1,           5.0,  1e-300,
+                                      123456789.125, -2.5, 1.7976931348623157e308};
+    for (double stability : numbers) {
+        SCOPED_TRACE(stability);
+        tricky["stability"] = stability;
+        tricky["difficulty"] = -stability;
+        tricky["updated_at"] = tricky["updated_at"].get<long long>() + 1;
+        sync(syncRequest("A", 0, {tricky}), token);
+        auto r = post("/api/study/sync", syncRequest("B", 0).dump(), token);
+        ASSERT_TRUE(r);
+        const json reply = json::parse(r->body);
+        ASSERT_EQ(reply["cards"].size(), 1u);
+        EXPECT_EQ(reply["cards"][0], tricky);
+        EXPECT_TRUE(reply["cards"][0]["stability"].is_number_float());
+        EXPECT_EQ(reply["cards"][0]["stability"].get<double>(), stability);
+        if (stability == 5.0) {
+            EXPECT_NE(r->body.find(R"("stability":5.0,)"), std::string::npos)
+                << "a whole number is still written with a fraction";
+        }
+    }
+
+    // Text that is not UTF-8 in the file goes out with U+FFFD in place of the bad bytes.
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(raw, "UPDATE sync_card SET gloss = CAST(X'61FF62C3' AS TEXT)", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+    const json reply = sync(syncRequest("B", 0), token);
+    EXPECT_EQ(reply["cards"][0]["gloss"], "a\xEF\xBF\xBD"
+                                          "b\xEF\xBF\xBD");
 }
 
 TEST_F(ServiceTest, AccountRequestsNeedAKnownBearerToken) {
@@ -741,12 +826,14 @@ TEST_F(ServiceTest, StrokeDataIsServedWithCorsAndNothingOutsideThePackage) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->status, 200);
     EXPECT_EQ(ok->get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(ok->get_header_value("Cache-Control"), "public, max-age=604800");
     EXPECT_EQ(ok->body, readFile(strokes / "中.json"));
 
     auto missing = client->Get("/npm/hanzi-writer-data@2.0/%E5%A4%96.json");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
     EXPECT_EQ(missing->get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_FALSE(missing->has_header("Cache-Control")); // a later package may have it
 
     for (const char* path : {
              "/npm/hanzi-writer-data@2.0/../secret.json",
@@ -846,7 +933,7 @@ TEST_F(ServiceTest, UpdateFeedNamesTheConfiguredRelease) {
 }
 
 TEST(ServiceLifecycle, DefaultsAndStopOnSigint) {
-    TempDir dir;
+    UniqueTempDir dir;
     ServiceProcess service(dir.path() / "nested" / "s.sqlite");
     httplib::Client client("127.0.0.1", service.port());
     auto r = client.Get("/updates/latest.json");
@@ -868,7 +955,7 @@ TEST(ServiceLifecycle, DefaultsAndStopOnSigint) {
 }
 
 TEST(ServiceLifecycle, RefusesABrokenLessonsFileAndBadArguments) {
-    TempDir dir;
+    UniqueTempDir dir;
     std::ofstream(dir.path() / "bad.json") << R"({"lessons":[{"id":"1","title":"x","items":[]}]})";
     const std::string db = (dir.path() / "s.sqlite").string();
     struct Case {

@@ -16,7 +16,7 @@
 #include <unistd.h>
 
 using namespace vesko;
-using namespace vesko::testing;
+using namespace vesko::test;
 
 namespace {
 
@@ -40,6 +40,14 @@ std::vector<std::string> names(const sql::Connection& db, const std::string& typ
     return out;
 }
 
+const std::vector<std::string> kTables = {
+    "badge",          "card",        "cfg",       "lookup_history", "quiz_log",     "review_log",
+    "sync_card_seen", "total_count", "total_due", "total_log_card", "total_log_day"};
+const std::vector<std::string> kTriggers = {
+    "total_card_delete", "total_card_insert", "total_card_update",
+    "total_log_delete",  "total_log_insert",  "total_log_update",
+    "total_quiz_delete", "total_quiz_insert", "total_quiz_update"};
+
 std::string readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -55,13 +63,12 @@ TEST(StudyStoreOpen, CreatesFolderTablesAndIndexesAndReopensUnchanged) {
         StudyStore store(path);
         store.addLookupCard("char:學", "學", "Học", "learn");
         auto raw = openRaw(path);
-        EXPECT_EQ(names(raw, "table"),
-                  (std::vector<std::string>{"badge", "card", "cfg", "lookup_history", "quiz_log",
-                                            "review_log", "sync_card_seen"}));
+        EXPECT_EQ(names(raw, "table"), kTables);
         EXPECT_EQ(names(raw, "index"),
-                  (std::vector<std::string>{"idx_card_due", "idx_card_new", "idx_card_queue",
+                  (std::vector<std::string>{"idx_card_due", "idx_card_due_open", "idx_card_new",
                                             "idx_log_card", "idx_log_day", "idx_log_logid",
                                             "idx_quiz_day", "idx_quiz_logid"}));
+        EXPECT_EQ(names(raw, "trigger"), kTriggers);
         EXPECT_EQ(queryText(raw, "PRAGMA journal_mode"), "wal");
         schemaBefore = schemaOf(raw);
     }
@@ -117,9 +124,7 @@ INSERT INTO review_log (card_uid, ts, day, rating, elapsed, interval)
         EXPECT_EQ(queryInt(raw, "SELECT \"unique\" FROM pragma_index_list('review_log') WHERE "
                                 "name='idx_log_logid'"),
                   1);
-        EXPECT_EQ(names(raw, "table"),
-                  (std::vector<std::string>{"badge", "card", "cfg", "lookup_history", "quiz_log",
-                                            "review_log", "sync_card_seen"}));
+        EXPECT_EQ(names(raw, "table"), kTables);
 
         // The rows are kept and take the declared defaults.
         EXPECT_EQ(queryText(raw, "SELECT uid || '|' || am || '|' || reps || '|' || due || '|' || "
@@ -130,6 +135,11 @@ INSERT INTO review_log (card_uid, ts, day, rating, elapsed, interval)
                   "char:人|1641600000|null|[]");
         EXPECT_EQ(store.summary(19010).dueReviews, 1);
         EXPECT_EQ(store.summary(19010).streak, withCfg ? 4 : 0);
+        // The running totals start from the rows already there.
+        EXPECT_EQ(names(raw, "trigger"), kTriggers);
+        EXPECT_EQ(store.summary(19010).learned, 1);
+        EXPECT_EQ(store.xpTotal(), 10 + 5 + 15);
+        EXPECT_EQ(store.profileStats(19010).retention, 1.0);
 
         // Settings written in this first session are kept.
         store.setCfg("daily_goal", "30");

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 using namespace vesko;
-using namespace vesko::testing;
+using namespace vesko::test;
 
 namespace {
 
@@ -247,4 +247,6 @@ TEST_F(Stats, DistractorsLeaveOutTheAskedCard) {
     EXPECT_EQ(store->distractorReadings("none", 1).size(), 3u);
     EXPECT_EQ(store->distractorFronts("none", 1).size(), 3u);
     EXPECT_TRUE(store->distractorReadings("a", 0).empty());
+    // A negative limit is no limit to SQLite: every eligible card.
+    EXPECT_EQ(store->distractorReadings("a", -1).size(), 3u);
 }

@@ -19,9 +19,9 @@
 #include <gtest/gtest.h>
 
 using namespace vesko;
-using vesko::testing::openRaw;
-using vesko::testing::queryInt;
-using vesko::testing::queryText;
+using vesko::test::openRaw;
+using vesko::test::queryInt;
+using vesko::test::queryText;
 
 namespace {
 
@@ -33,7 +33,7 @@ std::string trimmed(std::string s) {
 
 // One running service with one account.
 struct Service {
-    vesko::test::TempDir dir;
+    vesko::test::UniqueTempDir dir;
     std::string db = (dir.path() / "service.sqlite").string();
     std::string token = trimmed(vesko::test::runService({"token", "create", "--db", db}).out);
     vesko::test::ServiceProcess process{db};
@@ -54,11 +54,12 @@ struct Device {
         file.close();
         client.setSettings(settings.get());
         client.setMachineIdFile(idFile);
-        const QString token = QString::fromStdString(service.token);
-        client.setTokenSource(
-            [token](auto done) { QTimer::singleShot(0, [done, token] { done(token); }); });
+        use(service);
         sync.setClient(&client);
-        // The same seeded deck on both devices, untouched.
+        seed();
+    }
+    // The same seeded deck on every device, untouched.
+    void seed() {
         for (int i = 0; i < 5; ++i) {
             sql::Statement st(raw, "INSERT INTO card (uid, front, am, source, freq_rank, "
                                    "added_day) VALUES (?, ?, 'am', 'freq', ?, 0)");
@@ -68,6 +69,36 @@ struct Device {
                 .bind(3, std::int64_t{i});
             EXPECT_TRUE(st.run());
         }
+    }
+    // Points the device at another service (its address and its token).
+    void use(const Service& service) {
+        settings->setValue("web.baseURL", service.baseURL());
+        const QString token = QString::fromStdString(service.token);
+        client.setTokenSource(
+            [token](auto done) { QTimer::singleShot(0, [done, token] { done(token); }); });
+    }
+    // The study file deleted and made afresh, as after a reinstall.
+    void replaceStudyFile() {
+        store.reset();
+        raw = openRaw(":memory:");
+        for (const char* suffix : {"", "-wal", "-shm"})
+            std::filesystem::remove(path + suffix);
+        store = std::make_unique<StudyStore>(path, clock.dayClock());
+        raw = openRaw(path);
+        seed();
+    }
+    // `n` cards changed on this device from `at` on, a second apart, uids `prefix` and a number.
+    void addChangedCards(const std::string& prefix, int n, std::int64_t at = 1710000000) {
+        ASSERT_TRUE(raw.exec("BEGIN"));
+        for (int i = 0; i < n; ++i) {
+            sql::Statement st(raw, "INSERT INTO card (uid, front, source, freq_rank, added_day, "
+                                   "reps, state, updated_at) "
+                                   "VALUES (?, '字', 'lookup', 100000, 0, 1, 'review', ?)");
+            const std::string uid = prefix + std::to_string(i);
+            st.bind(1, std::string_view(uid)).bind(2, at + i);
+            ASSERT_TRUE(st.run());
+        }
+        ASSERT_TRUE(raw.exec("COMMIT"));
     }
     void grade(const std::string& uid, std::int64_t t, Rating rating) {
         clock.set(t);
@@ -118,7 +149,7 @@ struct Device {
                store->unsyncedLogs(client.deviceId().toStdString()).empty();
     }
 
-    vesko::testing::TestClock clock{1710046800};
+    vesko::test::TestClock clock{1710046800};
     std::string path;
     std::unique_ptr<StudyStore> store;
     sql::Connection raw;
@@ -244,4 +275,113 @@ TEST_F(AgainstServiceTest, UsageEventsAndLookupsAreStoredUnderTheDevice) {
                                       "' AND name IN ('app_open','feature_used')"),
               2);
     EXPECT_EQ(queryText(serviceDb, "SELECT zh FROM stats_lookup"), "中");
+}
+
+TEST_F(AgainstServiceTest, ChangesOfOneCardInTheSameSecondSettleInOneRound) {
+    Device a("a", "0123456789abcdef0123456789abcdef", service, service.dir.path());
+    Device b("b", "fedcba9876543210fedcba9876543210", service, service.dir.path());
+    a.grade("char:0", 1710046800, Rating::good);
+    b.grade("char:0", 1710046800, Rating::again);
+    ASSERT_NE(a.cards(), b.cards());
+
+    a.runSync();
+    b.runSync();
+    // The service kept the version it received first and B took it on the tie.
+    EXPECT_EQ(a.cards(), b.cards());
+    sql::Connection serviceDb = openRaw(service.db);
+    const std::string card = "SELECT printf('%.6f %.6f %d', stability, difficulty, reps) FROM card "
+                             "WHERE uid='char:0'";
+    EXPECT_EQ(queryText(serviceDb, "SELECT printf('%.6f %.6f %d', stability, difficulty, reps) "
+                                   "FROM sync_card WHERE uid='char:0'"),
+              queryText(a.raw, card));
+    // Settled: nothing to send, and further rounds change nothing.
+    const std::string settled = a.cards();
+    for (int round = 0; round < 2; ++round) {
+        for (Device* d : {&a, &b}) {
+            EXPECT_TRUE(d->nothingToSend());
+            d->runSync();
+            EXPECT_EQ(d->cards(), settled);
+        }
+    }
+    EXPECT_EQ(a.logs(), b.logs()) << "both reviews are kept on both devices";
+    EXPECT_EQ(queryInt(a.raw, "SELECT COUNT(*) FROM review_log"), 2);
+}
+
+TEST_F(AgainstServiceTest, AFreshStudyFileGetsItsHistoryBackAndItsNextReviewIsKept) {
+    Device a("a", "0123456789abcdef0123456789abcdef", service, service.dir.path());
+    Device b("b", "fedcba9876543210fedcba9876543210", service, service.dir.path());
+    a.grade("char:0", 1710046800, Rating::good);
+    a.grade("char:1", 1710046801, Rating::easy);
+    a.grade("char:2", 1710046802, Rating::again);
+    a.runSync();
+    const std::int64_t xp = a.store->xpTotal();
+    const std::string logs = a.logs();
+    const std::string cards = a.cards();
+    ASSERT_GT(xp, 0);
+
+    a.replaceStudyFile();
+    ASSERT_EQ(a.store->xpTotal(), 0);
+    a.runSync();
+    EXPECT_EQ(a.store->xpTotal(), xp);
+    EXPECT_EQ(a.logs(), logs);
+    EXPECT_EQ(a.cards(), cards);
+
+    // The next review is a new log for the service, and reaches the other device.
+    a.grade("char:3", 1710046900, Rating::good);
+    a.runSync();
+    EXPECT_TRUE(a.nothingToSend());
+    sql::Connection serviceDb = openRaw(service.db);
+    EXPECT_EQ(queryInt(serviceDb, "SELECT COUNT(*) FROM sync_log"), 4);
+    b.runSync();
+    EXPECT_EQ(b.logs(), a.logs());
+    EXPECT_EQ(queryInt(b.raw, "SELECT COUNT(*) FROM review_log WHERE card_uid='char:3'"), 1);
+    EXPECT_EQ(b.store->xpTotal(), a.store->xpTotal());
+}
+
+TEST_F(AgainstServiceTest, TwoMachinesWithOneIdentifierExchangeEveryReview) {
+    // A cloned image: the same machine id, so the same device identifier.
+    Device a("a", "0123456789abcdef0123456789abcdef", service, service.dir.path());
+    Device b("b", "0123456789abcdef0123456789abcdef", service, service.dir.path());
+    ASSERT_EQ(a.client.deviceId(), b.client.deviceId());
+    a.grade("char:0", 1710046800, Rating::good);
+    a.grade("char:1", 1710046801, Rating::hard);
+    b.grade("char:2", 1710046802, Rating::easy);
+    b.grade("char:3", 1710046803, Rating::again);
+    a.runSync();
+    b.runSync();
+    a.runSync();
+    for (Device* d : {&a, &b}) {
+        EXPECT_EQ(queryInt(d->raw, "SELECT COUNT(*) FROM review_log"), 4);
+        EXPECT_TRUE(d->nothingToSend());
+    }
+    EXPECT_EQ(a.logs(), b.logs());
+    EXPECT_EQ(a.cards(), b.cards());
+    sql::Connection serviceDb = openRaw(service.db);
+    EXPECT_EQ(queryInt(serviceDb, "SELECT COUNT(*) FROM sync_log"), 4);
+}
+
+TEST_F(AgainstServiceTest, AReplacedStoreThatGrewPastTheCursorDeliversEverything) {
+    Device a("a", "0123456789abcdef0123456789abcdef", service, service.dir.path());
+    Device other("other", "fedcba9876543210fedcba9876543210", service, service.dir.path());
+    other.addChangedCards("first:", 250);
+    other.runSync();
+    a.runSync();
+    ASSERT_EQ(a.store->syncCursor(), 250);
+    ASSERT_EQ(queryInt(a.raw, "SELECT COUNT(*) FROM card WHERE uid LIKE 'first:%'"), 250);
+
+    // The service's store is replaced by one that another device filled with 300 cards.
+    Service replacement;
+    Device filler("filler", "00112233445566778899aabbccddeeff", replacement,
+                  replacement.dir.path());
+    filler.addChangedCards("second:", 300);
+    filler.runSync();
+    a.use(replacement);
+    a.runSync();
+    EXPECT_EQ(queryInt(a.raw, "SELECT COUNT(*) FROM card WHERE uid LIKE 'second:%'"), 300);
+    EXPECT_EQ(a.store->syncCursor(), 300);
+    // From then on the cursor holds in the new store.
+    filler.addChangedCards("third:", 2, 1710001000);
+    filler.runSync();
+    a.runSync();
+    EXPECT_EQ(queryInt(a.raw, "SELECT COUNT(*) FROM card WHERE uid LIKE 'third:%'"), 2);
 }

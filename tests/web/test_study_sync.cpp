@@ -7,6 +7,7 @@
 #include "study/StudyStore.h"
 
 #include "../study/StudyTestSupport.h"
+#include "../support/LogCapture.h"
 #include "support/FakeServer.h"
 #include "support/TestApp.h"
 
@@ -15,10 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 using namespace vesko;
 using namespace vesko::test;
-using vesko::testing::queryInt;
-using vesko::testing::queryText;
+using vesko::test::queryInt;
+using vesko::test::queryText;
 using Json = nlohmann::json;
 
 namespace {
@@ -29,10 +32,12 @@ Answer json(int status, const Json& body) {
     return Answer{status, body.dump(), "application/json", 0};
 }
 Answer emptyReply(std::int64_t now) {
-    return json(200, Json{{"now", now}, {"cards", Json::array()}, {"logs", Json::array()}});
+    return json(
+        200,
+        Json{{"now", now}, {"store_id", "S-1"}, {"cards", Json::array()}, {"logs", Json::array()}});
 }
 
-struct StudySyncTest : vesko::testing::StoreFixture {
+struct StudySyncTest : vesko::test::StoreFixture {
     static void SetUpTestSuite() { ensureApp(); }
     void SetUp() override {
         settings = makeSettings(QString::fromStdString(server.baseURL()));
@@ -103,10 +108,15 @@ TEST_F(StudySyncTest, AFreshDeckSendsEmptyListsAndTakesTheReplysNow) {
     EXPECT_EQ(r.header("Content-Type"), "application/json");
     EXPECT_EQ(Json::parse(r.body), (Json{{"device_id", kDevice},
                                          {"since", 0},
+                                         {"store_id", ""},
                                          {"cards", Json::array()},
                                          {"logs", Json::array()}}));
     EXPECT_EQ(store->syncCursor(), 42);
     EXPECT_EQ(store->cardPushCursor(), 0);
+    // The next request names the store that the cursor came from.
+    sync();
+    EXPECT_EQ(lastRequest()["since"], 42);
+    EXPECT_EQ(lastRequest()["store_id"], "S-1");
 }
 
 TEST_F(StudySyncTest, GradedCardsAndTheirLogsGoOutOnceAndAreMarked) {
@@ -126,10 +136,10 @@ TEST_F(StudySyncTest, GradedCardsAndTheirLogsGoOutOnceAndAreMarked) {
     sql::Statement ids(raw, "SELECT id, synced, log_id FROM review_log ORDER BY id");
     for (const Json& log : sent["logs"]) {
         ASSERT_TRUE(ids.step());
-        const std::string expected = std::string(kDevice) + ":" + std::to_string(ids.int64(0));
-        EXPECT_EQ(log["log_id"], expected);
+        EXPECT_EQ(log["log_id"].get<std::string>().rfind(std::string(kDevice) + ":", 0), 0u);
+        EXPECT_EQ(log["log_id"].get<std::string>().size(), std::string(kDevice).size() + 33);
         EXPECT_EQ(ids.int64(1), 1);
-        EXPECT_EQ(ids.textOr(2), expected);
+        EXPECT_EQ(ids.textOr(2), log["log_id"]);
     }
     EXPECT_EQ(store->cardPushCursor(), 1003);
     EXPECT_EQ(store->syncCursor(), 77);
@@ -154,7 +164,7 @@ TEST_F(StudySyncTest, EveryFailureLeavesTheDatabaseAsItWas) {
     Json badCard = {{"now", 9}, {"cards", {card}}, {"logs", {log}}};
     badCard["cards"][0].erase("reps");
     Json nowText = {{"now", "9"}, {"cards", Json::array()}, {"logs", Json::array()}};
-    Json good = {{"now", 9}, {"cards", {card}}, {"logs", {log}}};
+    Json good = {{"now", 9}, {"store_id", "S-1"}, {"cards", {card}}, {"logs", {log}}};
     const std::pair<const char*, Answer> failures[] = {
         {"500", json(500, good)},
         {"401", json(401, good)},
@@ -163,7 +173,11 @@ TEST_F(StudySyncTest, EveryFailureLeavesTheDatabaseAsItWas) {
         {"without now", json(200, noNow)},
         {"card without reps", json(200, badCard)},
         {"now as text", json(200, nowText)},
+        {"cut at a NUL", Answer{200, good.dump() + std::string(1, '\0') + "junk"}},
+        {"trailing bytes", Answer{200, good.dump() + " {}"}},
     };
+    // The logs get their names before they first go out, and keep them; nothing else changes.
+    store->unsyncedLogs(kDevice);
     const std::string before = dump();
     std::optional<Json> firstBody;
     for (const auto& [name, answer] : failures) {
@@ -216,6 +230,40 @@ TEST_F(StudySyncTest, NothingGoesOutWithoutATokenOrToAnUnsafeAddress) {
     EXPECT_EQ(dump(), before);
 }
 
+// With vesko.sync on, a sync that stops short says where, never with a card's text or the body.
+TEST_F(StudySyncTest, ASyncThatStopsShortSaysWhereInVeskoSync) {
+    addCards(1);
+    gradeAt("c0", 1000);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no token", [&] { useToken(std::nullopt); }, "not started: no access token"},
+        {"reply not JSON",
+         [&] {
+             server.setHandler([](const RecordedRequest&) {
+                 return Answer{200, "<p>secret</p>", "text/html", 0};
+             });
+         },
+         "the reply (13 bytes) does not decode: nothing is merged"},
+        {"request not encodable",
+         [&] { ASSERT_TRUE(raw.exec("UPDATE card SET stability = 1e999 WHERE uid = 'c0'")); },
+         "not sent: the request (1 cards, 1 logs) cannot be encoded"},
+    };
+    for (const Case& c : cases) {
+        useToken("sync-token");
+        c.arrange();
+        LogCapture capture(QStringLiteral("vesko.sync=true"));
+        sync();
+        const auto lines = capture.lines("vesko.sync");
+        ASSERT_EQ(lines.size(), 1u) << c.name << "\n" << capture.text();
+        EXPECT_EQ(lines[0].text, c.expected) << c.name;
+        EXPECT_EQ(capture.text().find("secret"), std::string::npos) << c.name;
+    }
+}
+
 TEST_F(StudySyncTest, ASyncAskedForWhileOneRunsReturnsAtOnce) {
     server.setHandler([](const RecordedRequest&) {
         Answer a = emptyReply(3);
@@ -240,7 +288,10 @@ TEST_F(StudySyncTest, AServerThatEchoesEverythingAddsNoDuplicates) {
     gradeAt("c1", 1001);
     server.setHandler([](const RecordedRequest& r) {
         const Json sent = Json::parse(r.body);
-        return json(200, Json{{"now", 10}, {"cards", sent["cards"]}, {"logs", sent["logs"]}});
+        return json(200, Json{{"now", 10},
+                              {"store_id", "S-1"},
+                              {"cards", sent["cards"]},
+                              {"logs", sent["logs"]}});
     });
     const std::string cardsBefore =
         queryText(raw, "SELECT group_concat(uid||updated_at||state) FROM card").value_or("");
@@ -301,8 +352,116 @@ TEST_F(StudySyncTest, ARequestThatCannotBeEncodedIsNotSent) {
     addCards(2);
     gradeAt("c0", 1000);
     ASSERT_TRUE(raw.exec("UPDATE card SET stability = 1e999 WHERE uid = 'c0'")); // infinity
+    store->unsyncedLogs(kDevice); // names the log, as the request does
     const std::string before = dump();
     sync();
     EXPECT_EQ(server.count(), 0u);
     EXPECT_EQ(dump(), before);
+}
+
+TEST_F(StudySyncTest, NoReplyCanKeepASentLogPending) {
+    addCards(3);
+    gradeAt("c0", 1000);
+    gradeAt("c1", 1001);
+    // The reply hands out the sent logs' ids with other content, and the id in the old form
+    // (device identifier and row id) that the device's next review would get.
+    server.setHandler([](const RecordedRequest& r) {
+        const Json sent = Json::parse(r.body);
+        Json logs = Json::array();
+        for (Json log : sent["logs"]) {
+            log["card_uid"] = "c2";
+            log["rating"] = 1;
+            logs.push_back(log);
+        }
+        const size_t nextRow = sent["logs"].size() + 2;
+        logs.push_back({{"log_id", std::string(kDevice) + ":" + std::to_string(nextRow)},
+                        {"card_uid", "c2"},
+                        {"ts", 999},
+                        {"day", 1},
+                        {"rating", 1},
+                        {"elapsed", 0},
+                        {"interval", 0}});
+        return json(
+            200, Json{{"now", 5}, {"store_id", "S-1"}, {"cards", Json::array()}, {"logs", logs}});
+    });
+    sync();
+    const std::string pending = "SELECT COUNT(*) FROM review_log WHERE origin='' AND synced=0";
+    EXPECT_EQ(queryInt(raw, pending), 0);
+    EXPECT_EQ(queryInt(raw, "SELECT COUNT(*) FROM review_log WHERE card_uid='c2' AND rating=1 "
+                            "AND origin=''"),
+              0)
+        << "the sent logs keep their own content";
+
+    gradeAt("c2", 1002); // the next review
+    server.setHandler([](const RecordedRequest&) { return emptyReply(6); });
+    sync();
+    ASSERT_EQ(lastRequest()["logs"].size(), 1u);
+    EXPECT_EQ(lastRequest()["logs"][0]["ts"], 1002);
+    EXPECT_EQ(queryInt(raw, pending), 0);
+    sync();
+    EXPECT_TRUE(lastRequest()["logs"].empty()) << "nothing is sent again";
+}
+
+TEST_F(StudySyncTest, ALargeReplyIsMergedInSlicesWhileTheAppGoesOn) {
+    addCards(2);
+    constexpr int kRecords = 2000;
+    Json cards = Json::array();
+    Json logs = Json::array();
+    for (int i = 0; i < kRecords; ++i) {
+        const std::string uid = "r" + std::to_string(i);
+        cards.push_back({{"uid", uid},
+                         {"front", "遠"},
+                         {"am", "viễn"},
+                         {"stability", 2},
+                         {"difficulty", 5},
+                         {"reps", 1},
+                         {"lapses", 0},
+                         {"state", "review"},
+                         {"due", 19800},
+                         {"last_day", 19790},
+                         {"suspended", 0},
+                         {"updated_at", 2000 + i}});
+        logs.push_back({{"log_id", "DEV-B:" + std::to_string(i)},
+                        {"card_uid", uid},
+                        {"ts", 2000 + i},
+                        {"day", 19790},
+                        {"rating", 3},
+                        {"elapsed", 0},
+                        {"interval", 1}});
+    }
+    const std::string body =
+        Json{{"now", 77}, {"store_id", "S-1"}, {"cards", cards}, {"logs", logs}}.dump();
+    server.setHandler([&](const RecordedRequest&) { return Answer{200, body}; });
+
+    // Each turn of the event loop looks at the file; once part of the reply is in, a card is
+    // graded, as a user could while the merge runs.
+    bool done = false;
+    bool gradedMeanwhile = false;
+    QTimer watch;
+    watch.setInterval(0);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (gradedMeanwhile || done) return;
+        const auto received = queryInt(raw, "SELECT COUNT(*) FROM card WHERE uid LIKE 'r%'");
+        if (received == 0 || received == kRecords) return;
+        EXPECT_EQ(store->syncCursor(), 0) << "the cursor moves with the last slice";
+        gradeAt("c0", 1000);
+        gradedMeanwhile = true;
+    });
+    watch.start();
+    service.sync(*store, [&] { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }, std::chrono::seconds(60)));
+    watch.stop();
+    EXPECT_TRUE(gradedMeanwhile) << "the event loop turned while the reply was merged";
+    EXPECT_EQ(queryInt(raw, "SELECT COUNT(*) FROM card WHERE uid LIKE 'r%'"), kRecords);
+    EXPECT_EQ(queryInt(raw, "SELECT COUNT(*) FROM review_log WHERE origin='DEV-B'"), kRecords);
+    EXPECT_EQ(store->syncCursor(), 77);
+    // The grade made meanwhile is whole and goes out next.
+    EXPECT_EQ(queryInt(raw, "SELECT reps FROM card WHERE uid='c0'"), 1);
+    server.setHandler([](const RecordedRequest&) { return emptyReply(78); });
+    sync();
+    ASSERT_EQ(lastRequest()["cards"].size(), 1u);
+    EXPECT_EQ(lastRequest()["cards"][0]["uid"], "c0");
+    ASSERT_EQ(lastRequest()["logs"].size(), 1u);
+    EXPECT_EQ(lastRequest()["logs"][0]["card_uid"], "c0");
+    EXPECT_EQ(lastRequest()["cards"][0]["updated_at"], 1000);
 }

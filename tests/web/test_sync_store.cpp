@@ -9,10 +9,12 @@
 
 #include <cmath>
 #include <limits>
+#include <regex>
+#include <set>
 
 using namespace vesko;
-using vesko::testing::queryInt;
-using vesko::testing::queryText;
+using vesko::test::queryInt;
+using vesko::test::queryText;
 using Json = nlohmann::json;
 
 namespace {
@@ -100,9 +102,49 @@ TEST(SyncRecords, AnyFaultMakesTheReplyUndecodable) {
         {"log without log_id", reply("", with(kLogJson, "log_id", ""))},
         {"log rating a string", reply("", with(kLogJson, "rating", R"("3")"))},
         {"log interval null", reply("", with(kLogJson, "interval", "null"))},
+        {"log not an object", reply("", "[1]")},
+        {"card field an object", reply(with(kCardJson, "due", R"({"d":1})"), "")},
+        {"card field a list", reply(with(kCardJson, "gloss", R"(["a"])"), "")},
+        {"card reps true", reply(with(kCardJson, "reps", "true"), "")},
+        {"reps beyond 64 bits", reply(with(kCardJson, "reps", "18446744073709551615"), "")},
+        {"store_id a number", R"({"now":1,"store_id":7,"cards":[],"logs":[]})"},
+        {"cards an object", R"({"now":1,"cards":{},"logs":[]})"},
+        {"a later now of the wrong type", R"({"now":1,"cards":[],"logs":[],"now":"1"})"},
+        {"a later cards null", R"({"now":1,"cards":[],"logs":[],"cards":null})"},
+        {"trailing bytes", reply("", "") + " x"},
+        {"a second document", reply("", "") + reply("", "")},
+        {"cut at a NUL", reply("", "") + std::string(1, '\0') + "junk"},
+        {"NUL inside",
+         std::string(R"({"now":1,"cards":[],"logs":[)") + std::string(1, '\0') + "]}"},
+        {"cut short", reply(kCardJson, kLogJson).substr(0, 120)},
     };
     for (const auto& [name, body] : cases)
         EXPECT_FALSE(decodeSyncResponse(body)) << name;
+}
+
+TEST(SyncRecords, KeysGivenTwiceCountByTheLastAndUnknownOnesAreSkippedWhole) {
+    std::string card = with(kCardJson, "extra", R"({"reps":"x","nested":[{"uid":1},[[]]]})");
+    card.insert(1, R"("reps":"not yet","uid":null,)"); // earlier values of keys given again
+    const std::string body = R"({"logs":[{"bad":1}],"now":3,"store_id":null,"junk":[1,{"now":"x"}],
+        "cards":[)" + card + R"(],"now":4,"store_id":"S-1","logs":[)" +
+                             kLogJson + "," + with(kLogJson, "rating", "2.0") + "]}";
+    const auto r = decodeSyncResponse(body);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->now, 4);
+    EXPECT_EQ(r->storeId, "S-1");
+    ASSERT_EQ(r->cards.size(), 1u);
+    EXPECT_EQ(r->cards[0].uid, "char:中");
+    EXPECT_EQ(r->cards[0].reps, 2);
+    ASSERT_EQ(r->logs.size(), 2u) << "the second logs list replaces the first";
+    EXPECT_EQ(r->logs[1].rating, 2);
+    const auto withoutId = decodeSyncResponse(R"({"now":1,"cards":[],"logs":[]})");
+    ASSERT_TRUE(withoutId);
+    EXPECT_EQ(withoutId->storeId, std::nullopt);
+    // White space around the reply is fine; a whole number written as 1e3 is whole.
+    const auto spaced =
+        decodeSyncResponse(" \n" + reply(with(kCardJson, "due", "1e3"), "", "7") + "\r\n\t ");
+    ASSERT_TRUE(spaced);
+    EXPECT_EQ(spaced->cards[0].due, 1000);
 }
 
 TEST(SyncRecords, TheRequestCarriesEveryKeyWithEmptyTextForAbsentOnes) {
@@ -130,8 +172,9 @@ TEST(SyncRecords, TheRequestCarriesEveryKeyWithEmptyTextForAbsentOnes) {
     EXPECT_EQ(c["updated_at"], 1710046800);
     EXPECT_EQ(j["logs"][0], Json::parse(R"({"log_id":"DEV-A:3","card_uid":"char:中","ts":1710046800,
                              "day":19791,"rating":3,"elapsed":0,"interval":1})"));
-    EXPECT_EQ(Json::parse(*encodeSyncRequest(SyncRequest{"D", 0, {}, {}})),
-              Json::parse(R"({"device_id":"D","since":0,"cards":[],"logs":[]})"));
+    EXPECT_EQ(j["store_id"], "");
+    EXPECT_EQ(Json::parse(*encodeSyncRequest(SyncRequest{"D", 0, {}, {}, "S-1"})),
+              Json::parse(R"({"device_id":"D","since":0,"cards":[],"logs":[],"store_id":"S-1"})"));
 }
 
 TEST(SyncRecords, ARequestThatJsonCannotHoldIsNotEncoded) {
@@ -141,16 +184,16 @@ TEST(SyncRecords, ARequestThatJsonCannotHoldIsNotEncoded) {
     for (double bad :
          {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
         card.stability = bad;
-        EXPECT_FALSE(encodeSyncRequest(SyncRequest{"D", 0, {card}, {}}));
+        EXPECT_FALSE(encodeSyncRequest(SyncRequest{"D", 0, {card}, {}, ""}));
     }
     card.stability = 1;
     card.front = "\xff";
-    EXPECT_FALSE(encodeSyncRequest(SyncRequest{"D", 0, {card}, {}}));
+    EXPECT_FALSE(encodeSyncRequest(SyncRequest{"D", 0, {card}, {}, ""}));
 }
 
 namespace {
 
-struct SyncStoreTest : vesko::testing::StoreFixture {
+struct SyncStoreTest : vesko::test::StoreFixture {
     std::int64_t cardCount() { return queryInt(raw, "SELECT COUNT(*) FROM card"); }
     std::int64_t logCount() { return queryInt(raw, "SELECT COUNT(*) FROM review_log"); }
     std::vector<std::string> uids(const std::vector<SyncCard>& cards) {
@@ -257,13 +300,16 @@ TEST_F(SyncStoreTest, ReceivedCardsAreMergedLastWriterWinsAndNotSentBack) {
 
     // The local change that beat an older remote version still goes out; received ones do not.
     EXPECT_EQ(uids(store->changedCards(store->cardPushCursor())), (std::vector<std::string>{"c0"}));
-    // A remote version of the same second: the service will not take ours, so it stays home.
+    // A remote version of the same second wins, as the service's stored version does there,
+    // and is not sent back.
     store->applyRemoteCards({same});
-    EXPECT_EQ(queryText(raw, "SELECT front FROM card WHERE uid='c0'"), "c0");
+    EXPECT_EQ(queryText(raw, "SELECT front FROM card WHERE uid='c0'"), "遠");
+    EXPECT_EQ(queryText(raw, "SELECT am FROM card WHERE uid='c0'"), "viễn");
+    EXPECT_EQ(queryInt(raw, "SELECT freq_rank FROM card WHERE uid='c0'"), 0) << "kept";
     EXPECT_TRUE(store->changedCards(store->cardPushCursor()).empty());
 }
 
-TEST_F(SyncStoreTest, UnsyncedLogsAreThisDevicesPendingRowsNamedByDevice) {
+TEST_F(SyncStoreTest, PendingLogsAreNamedOnceByDeviceAndRandomBitsAndMarkedByRowAndName) {
     addCards(3);
     gradeAt("c0", 1000);
     gradeAt("c1", 1001);
@@ -271,18 +317,58 @@ TEST_F(SyncStoreTest, UnsyncedLogsAreThisDevicesPendingRowsNamedByDevice) {
     auto logs = store->unsyncedLogs("DEV-A");
     ASSERT_EQ(logs.size(), 3u);
     const std::int64_t firstId = queryInt(raw, "SELECT MIN(id) FROM review_log");
-    EXPECT_EQ(logs[0].logId, "DEV-A:" + std::to_string(firstId));
+    const std::regex name("DEV-A:[0-9a-f]{32}");
+    std::set<std::string> names;
+    for (const SyncLog& l : logs) {
+        EXPECT_TRUE(std::regex_match(l.logId, name)) << l.logId;
+        names.insert(l.logId);
+    }
+    EXPECT_EQ(names.size(), 3u);
     EXPECT_EQ(logs[0].localId, firstId);
     EXPECT_EQ(logs[0].cardUid, "c0");
     EXPECT_EQ(logs[2].ts, 1002);
     EXPECT_EQ(logs[0].rating, 3);
+    // Named for good: a resend (after a lost reply) carries the same names, even from a
+    // device whose identifier has changed since.
+    EXPECT_EQ(store->unsyncedLogs("DEV-A"), logs);
+    EXPECT_EQ(store->unsyncedLogs("DEV-Z"), logs);
+    // Another study file names the same rows differently.
+    StudyStore other(dir.file("other.sqlite"), clock.dayClock());
+    sql::Connection otherRaw = vesko::test::openRaw(dir.file("other.sqlite"));
+    ASSERT_TRUE(otherRaw.exec("INSERT INTO card (uid, front) VALUES ('c0', 'c0')"));
+    StudyCard card = readCard("c0");
+    card.id = queryInt(otherRaw, "SELECT id FROM card");
+    for (int i = 0; i < 3; ++i)
+        other.grade(card, Rating::good);
+    for (const SyncLog& l : other.unsyncedLogs("DEV-A"))
+        EXPECT_EQ(names.count(l.logId), 0u) << l.logId;
 
-    store->markLogsSynced({logs[0], SyncLog{"X:1", "c1", 0, 0, 1, 0, 0, -1}});
-    EXPECT_EQ(queryText(raw, "SELECT log_id FROM review_log WHERE id=" + std::to_string(firstId)),
-              logs[0].logId);
+    // Marked by row and name together: a log under another name, or a name on another row,
+    // marks nothing.
+    SyncLog renamed = logs[1];
+    renamed.logId = "DEV-A:" + std::to_string(logs[1].localId);
+    SyncLog moved = logs[2];
+    moved.localId = logs[0].localId;
+    store->markLogsSynced({logs[0], renamed, moved, SyncLog{"X:1", "c1", 0, 0, 1, 0, 0, -1}});
     EXPECT_EQ(queryInt(raw, "SELECT COUNT(*) FROM review_log WHERE synced=1"), 1);
+    EXPECT_EQ(queryText(raw, "SELECT log_id FROM review_log WHERE synced=1"), logs[0].logId);
     // Received logs never count as pending.
     store->applyRemoteLogs({SyncLog{"DEV-B:1", "c0", 5, 5, 4, 0, 1, -1}});
+    EXPECT_EQ(store->unsyncedLogs("DEV-A").size(), 2u);
+}
+
+TEST_F(SyncStoreTest, APendingLogWhoseRandomNameIsTakenWaitsForAnother) {
+    addCards(1);
+    gradeAt("c0", 1000);
+    gradeAt("c0", 1001);
+    // Every name the first row could get is taken: it is left out, the others go.
+    ASSERT_TRUE(raw.exec("CREATE TRIGGER taken BEFORE UPDATE OF log_id ON review_log "
+                         "WHEN NEW.id = (SELECT MIN(id) FROM review_log) "
+                         "BEGIN SELECT RAISE(IGNORE); END"));
+    auto logs = store->unsyncedLogs("DEV-A");
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].localId, queryInt(raw, "SELECT MAX(id) FROM review_log"));
+    ASSERT_TRUE(raw.exec("DROP TRIGGER taken"));
     EXPECT_EQ(store->unsyncedLogs("DEV-A").size(), 2u);
 }
 
@@ -313,4 +399,87 @@ TEST_F(SyncStoreTest, CursorsStartAtZeroAndKeep64BitValues) {
     store->setSyncCursor(9007199254740993);
     EXPECT_EQ(store->syncCursor(), 9007199254740993);
     EXPECT_EQ(queryText(raw, "SELECT v FROM cfg WHERE k='sync_since'"), "9007199254740993");
+}
+
+TEST_F(SyncStoreTest, TheCursorCountsOnlyWithTheIdentityOfItsStore) {
+    store->setSyncCursor(250); // kept by a version that did not know store identities
+    EXPECT_EQ(store->syncRequest("DEV-A").since, 0);
+    EXPECT_EQ(store->syncRequest("DEV-A").storeId, "");
+    store->mergeSyncReply(SyncRequest{}, SyncResponse{300, {}, {}, "S-1"});
+    EXPECT_EQ(store->syncRequest("DEV-A").since, 300);
+    EXPECT_EQ(store->syncRequest("DEV-A").storeId, "S-1");
+    // A reply from a store without an identity leaves none to trust the cursor with.
+    store->mergeSyncReply(SyncRequest{}, SyncResponse{7, {}, {}, std::nullopt});
+    EXPECT_EQ(store->syncCursor(), 7);
+    EXPECT_EQ(store->syncRequest("DEV-A").since, 0);
+}
+
+TEST_F(SyncStoreTest, AReplyMergedInSlicesEndsAsOneMergedAtOnceAndMovesTheCursorsLast) {
+    addCards(4);
+    gradeAt("c0", 1000);
+    gradeAt("c1", 1001);
+    SyncRequest sent = store->syncRequest("DEV-A");
+    ASSERT_EQ(sent.cards.size(), 2u);
+    ASSERT_EQ(sent.logs.size(), 2u);
+    SyncResponse reply{90, {}, {}, "S-1"};
+    for (int i = 0; i < 40; ++i) {
+        reply.cards.push_back(remote("r" + std::to_string(i), 2000 + i));
+        reply.logs.push_back(SyncLog{"DEV-B:" + std::to_string(i), "r" + std::to_string(i),
+                                     2000 + i, 19791, 3, 0, 1, -1});
+    }
+    reply.cards.push_back(remote("c2", 5000));
+    const std::string state =
+        "SELECT (SELECT group_concat(uid||'/'||front||'/'||updated_at, ' ') FROM "
+        "(SELECT * FROM card ORDER BY uid)) || '|' || (SELECT group_concat(log_id||'/'||synced, "
+        "' ') FROM (SELECT * FROM review_log ORDER BY id)) || '|' || (SELECT "
+        "group_concat(k||'='||v, "
+        "' ') FROM (SELECT * FROM cfg WHERE k LIKE 'sync%' ORDER BY k))";
+
+    // The same reply merged at once into a copy of the file.
+    raw.exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    std::filesystem::copy_file(path, dir.file("copy.sqlite"));
+    {
+        StudyStore copy(dir.file("copy.sqlite"), clock.dayClock());
+        copy.mergeSyncReply(sent, reply);
+    }
+    const auto atOnce = queryText(vesko::test::openRaw(dir.file("copy.sqlite")), state);
+
+    // In slices of one row each, the cursors untouched until the last one.
+    store->setSlicedMerge(true);
+    EXPECT_EQ(queryInt(raw, "PRAGMA synchronous"), 2) << "another connection keeps its own";
+    StudyStore::SyncMerge merge{sent, reply};
+    int slices = 1;
+    while (!store->mergeSyncSlice(merge, std::chrono::nanoseconds(0))) {
+        ++slices;
+        EXPECT_EQ(store->syncCursor(), 0);
+        EXPECT_EQ(store->cardPushCursor(), 0);
+        EXPECT_EQ(queryInt(raw, "SELECT COUNT(*) FROM review_log WHERE synced=1 AND origin=''"), 2)
+            << "the sent logs are marked in the first slice";
+    }
+    EXPECT_EQ(slices, 81);
+    store->setSlicedMerge(false);
+    EXPECT_EQ(queryText(raw, state), atOnce);
+    EXPECT_EQ(store->syncCursor(), 90);
+    EXPECT_EQ(store->cardPushCursor(), 1001);
+    // Copied back: the file without its log holds the merge.
+    EXPECT_TRUE(StudyStore::checkpoint(path));
+    std::filesystem::copy_file(path, dir.file("main-only.sqlite"));
+    EXPECT_EQ(
+        queryInt(vesko::test::openRaw(dir.file("main-only.sqlite")), "SELECT COUNT(*) FROM card"),
+        44);
+    EXPECT_FALSE(StudyStore::checkpoint(dir.file("gone.sqlite")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("gone.sqlite")));
+
+    // A merge cut short and then done again whole (the next sync brings the same reply) ends
+    // the same.
+    StudyStore again(dir.file("copy2.sqlite"), clock.dayClock());
+    sql::Connection againRaw = vesko::test::openRaw(dir.file("copy2.sqlite"));
+    StudyStore::SyncMerge cut{sent, reply};
+    for (int i = 0; i < 30; ++i)
+        again.mergeSyncSlice(cut, std::chrono::nanoseconds(0));
+    EXPECT_EQ(again.syncCursor(), 0);
+    again.mergeSyncReply(sent, reply);
+    EXPECT_EQ(queryInt(againRaw, "SELECT COUNT(*) FROM review_log"), 40);
+    EXPECT_EQ(queryInt(againRaw, "SELECT COUNT(*) FROM card"), 41);
+    EXPECT_EQ(again.syncCursor(), 90);
 }

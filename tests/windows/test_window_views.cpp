@@ -27,7 +27,7 @@
 #include <gtest/gtest.h>
 
 using namespace vesko;
-using vesko::testing::StoreFixture;
+using vesko::test::StoreFixture;
 
 namespace {
 
@@ -151,7 +151,7 @@ TEST(StudyWindow, OpensKeepsAndReloads) {
 }
 
 TEST(StudyWindow, SaysWhenAGradeWasNotSaved) {
-    vesko::testing::installFailingWrites();
+    vesko::test::installFailingWrites();
     StoreFixture f;
     f.addNumberedCards(6);
     QtKeyMonitor keys;
@@ -162,7 +162,7 @@ TEST(StudyWindow, SaysWhenAGradeWasNotSaved) {
     ASSERT_TRUE(click(c.window(), "unsure"));
     EXPECT_FALSE(shown(c.window(), "gradeNotSaved"));
     {
-        vesko::testing::WritesFail full;
+        vesko::test::WritesFail full;
         ASSERT_TRUE(click(c.window(), "rate3"));
     }
     EXPECT_TRUE(shown(c.window(), "gradeNotSaved"));

@@ -6,7 +6,6 @@
 // Options: --out DIR (default ./views), --only NAME[,NAME…], --list, --stroke-wait MS (time
 // the stroke animation runs after its data arrived; default 2500).
 
-#include "LocalService.h"
 #include "Scene.h"
 #include "ViewSupport.h"
 
@@ -14,7 +13,6 @@
 #include "core/LookupService.h"
 #include "platform/ResourceDir.h"
 #include "platform/qt/QtClipboard.h"
-#include "platform/web/WebSettings.h"
 #include "popup/KeyablePanel.h"
 #include "popup/PopupController.h"
 #include "ui/Localization.h"
@@ -94,14 +92,8 @@ int main(int argc, char** argv) {
     auto dict = std::make_shared<const DictionaryStore>(dictPath.toStdString());
     LookupService lookup(dict, nullptr);
 
-    LocalService service(QStringLiteral(VESKO_SERVICE_EXE));
-    if (service.isRunning()) {
-        WebSettings::userSettings().setValue(WebSettings::strokeDataBaseURLKey,
-                                             service.url().toString());
-        WebSettings::userSettings().sync();
-    } else {
-        std::fprintf(stderr, "vesko-service did not start: stroke pages will show their error\n");
-    }
+    // The stroke pages draw with the stroke data among the resources, as they do for a user
+    // who has not set an address of their own.
 
     // The process's language, stored in the folder of its own above.
     UiEngine engine(Localization::shared());

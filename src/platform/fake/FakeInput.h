@@ -19,10 +19,12 @@ public:
         if (onCopyChord) onCopyChord();
         return available;
     }
+    std::uint32_t copyChordKeyCode() override { return copyKeyCode; }
 
     std::function<void()> onCopyChord;
     bool available = true;
     int copyChords = 0;
+    std::uint32_t copyKeyCode = 8; // C on a US layout
 };
 
 class FakeModifierState final : public ModifierState {

@@ -4,6 +4,7 @@ namespace vesko {
 
 FakePlatform::FakePlatform() {
     m_services.clipboard = std::make_unique<FakeClipboard>();
+    m_services.primarySelection = std::make_unique<FakePrimarySelection>();
     m_services.keys = std::make_unique<FakeKeySynthesizer>();
     m_services.modifiers = std::make_unique<FakeModifierState>();
     m_services.hotkeys = std::make_unique<FakeGlobalHotkeys>();

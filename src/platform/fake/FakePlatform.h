@@ -7,6 +7,7 @@
 #include "platform/fake/FakeClipboard.h"
 #include "platform/fake/FakeInput.h"
 #include "platform/fake/FakeKeyMonitor.h"
+#include "platform/fake/FakePrimarySelection.h"
 #include "platform/fake/FakeRunLoop.h"
 #include "platform/fake/FakeUserDefaults.h"
 
@@ -25,6 +26,10 @@ public:
     PlatformServices& services() { return m_services; }
 
     FakeClipboard& clipboard() { return static_cast<FakeClipboard&>(*m_services.clipboard); }
+    // Nobody holds a highlight unless a test gives it an owner.
+    FakePrimarySelection& primarySelection() {
+        return static_cast<FakePrimarySelection&>(*m_services.primarySelection);
+    }
     FakeKeySynthesizer& keys() { return static_cast<FakeKeySynthesizer&>(*m_services.keys); }
     FakeModifierState& modifiers() {
         return static_cast<FakeModifierState&>(*m_services.modifiers);

@@ -53,6 +53,12 @@ bool validKeycode(Display* display, KeyCode code) {
     return code != 0 && code >= minCode && code <= maxCode;
 }
 
+// The key that types "c" in the layout in force.
+KeyCode copyKey(Display* display) {
+    const KeyCode c = XKeysymToKeycode(display, XK_c);
+    return c != 0 ? c : cPosition;
+}
+
 } // namespace
 
 X11KeySynthesizer::X11KeySynthesizer(std::shared_ptr<X11Display> display)
@@ -63,8 +69,7 @@ bool X11KeySynthesizer::postCopyChord() {
     if (!display || !m_display->hasXTest()) return false;
     drainEvents(display);
     const KeyCode control = XKeysymToKeycode(display, XK_Control_L);
-    KeyCode c = XKeysymToKeycode(display, XK_c);
-    if (c == 0) c = cPosition;
+    const KeyCode c = copyKey(display);
     if (!validKeycode(display, control) || !validKeycode(display, c)) return false;
 
     releaseOwnKeyboardGrab();
@@ -74,6 +79,14 @@ bool X11KeySynthesizer::postCopyChord() {
     XTestFakeKeyEvent(display, c, False, CurrentTime);
     XTestFakeKeyEvent(display, control, False, CurrentTime);
     return !trap.failed();
+}
+
+std::uint32_t X11KeySynthesizer::copyChordKeyCode() {
+    constexpr std::uint32_t cKeyCode = 8;
+    Display* display = m_display->get();
+    if (!display) return cKeyCode;
+    drainEvents(display);
+    return MacKeyCodes::fromX11(copyKey(display)).value_or(cKeyCode);
 }
 
 X11ModifierState::X11ModifierState(std::shared_ptr<X11Display> display)

@@ -16,6 +16,7 @@ class X11KeySynthesizer final : public KeySynthesizer {
 public:
     explicit X11KeySynthesizer(std::shared_ptr<X11Display> display);
     bool postCopyChord() override;
+    std::uint32_t copyChordKeyCode() override;
 
 private:
     std::shared_ptr<X11Display> m_display;

@@ -7,6 +7,7 @@
 #include "platform/x11/X11Display.h"
 #include "platform/x11/X11GlobalHotkeys.h"
 #include "platform/x11/X11Input.h"
+#include "platform/x11/X11PrimarySelection.h"
 
 #include <QGuiApplication>
 
@@ -16,6 +17,7 @@ PlatformServices createNativePlatform() {
     auto display = std::make_shared<X11Display>();
     PlatformServices services;
     services.clipboard = std::make_unique<QtClipboard>(QGuiApplication::clipboard());
+    services.primarySelection = std::make_unique<X11PrimarySelection>();
     services.keys = std::make_unique<X11KeySynthesizer>(display);
     services.modifiers = std::make_unique<X11ModifierState>(display);
     services.hotkeys = std::make_unique<X11GlobalHotkeys>(display);

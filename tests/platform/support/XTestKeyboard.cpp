@@ -1,9 +1,13 @@
 #include "XTestKeyboard.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
-namespace vesko::testing {
+#include <chrono>
+#include <thread>
+
+namespace vesko::test {
 namespace {
 
 int g_errors = 0;
@@ -73,6 +77,48 @@ void XTestKeyboard::ungrabKey(const std::string& keysym, unsigned modifiers) {
     XSync(m_display, False);
 }
 
+void XTestKeyboard::click(unsigned long window, int x, int y, int count) {
+    int rootX = 0, rootY = 0;
+    Window child = None;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), x, y, &rootX, &rootY,
+                          &child);
+    XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime);
+    for (int i = 0; i < count; ++i) {
+        XTestFakeButtonEvent(m_display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, 1, False, CurrentTime);
+        XSync(m_display, False);
+        // Well inside any double-click time, yet two clicks rather than one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+}
+
+std::pair<int, int> XTestKeyboard::windowSize(unsigned long window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(m_display, window, &attributes)) return {0, 0};
+    return {attributes.width, attributes.height};
+}
+
+void XTestKeyboard::focus(unsigned long window) {
+    XSetInputFocus(m_display, window, RevertToPointerRoot, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XTestKeyboard::holdPrimaryWithoutAnswering() {
+    const Window owner =
+        XCreateSimpleWindow(m_display, DefaultRootWindow(m_display), 0, 0, 1, 1, 0, 0, 0);
+    XSetSelectionOwner(m_display, XA_PRIMARY, owner, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XTestKeyboard::disownPrimary() {
+    XSetSelectionOwner(m_display, XA_PRIMARY, None, CurrentTime);
+    XSync(m_display, False);
+}
+
+bool XTestKeyboard::primaryHasOwner() {
+    return XGetSelectionOwner(m_display, XA_PRIMARY) != None;
+}
+
 bool XTestKeyboard::canGrabKeyboard() {
     const int status = XGrabKeyboard(m_display, DefaultRootWindow(m_display), False, GrabModeAsync,
                                      GrabModeAsync, CurrentTime);
@@ -81,4 +127,4 @@ bool XTestKeyboard::canGrabKeyboard() {
     return status == GrabSuccess;
 }
 
-} // namespace vesko::testing
+} // namespace vesko::test

@@ -2,14 +2,15 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct _XDisplay;
 
-namespace vesko::testing {
+namespace vesko::test {
 
-// The test's own X connection: plays the user's keyboard through XTEST and probes grabs the way
-// another application would.
+// The test's own X connection: plays the user's keyboard and mouse through XTEST, and probes
+// grabs and selections the way another application would.
 class XTestKeyboard {
 public:
     XTestKeyboard();
@@ -36,9 +37,23 @@ public:
 
     std::uint8_t keycode(const std::string& keysym);
 
+    // Clicks the left button `count` times in quick succession at (x, y) of `window`.
+    void click(unsigned long window, int x, int y, int count);
+    // The size of a window; {0, 0} when it cannot be asked.
+    std::pair<int, int> windowSize(unsigned long window);
+    // Gives the keyboard focus to a window, as a window manager would on a click.
+    void focus(unsigned long window);
+
+    // Takes the PRIMARY selection and, since this connection reads no events, never answers a
+    // request for it: an application that hangs with text highlighted.
+    void holdPrimaryWithoutAnswering();
+    // Leaves the PRIMARY selection without an owner.
+    void disownPrimary();
+    bool primaryHasOwner();
+
 private:
     void fake(const std::string& keysym, bool down);
     _XDisplay* m_display = nullptr;
 };
 
-} // namespace vesko::testing
+} // namespace vesko::test

@@ -6,6 +6,9 @@
 //   deselect               keep the text, select nothing
 //   own <bytes> <w> <h>    own the clipboard: text/plain of <bytes> bytes, a small text/html and,
 //                          when w > 0, an image/png of w x h noise
+//   primary <text>         own the PRIMARY selection (the highlight) with <text> (rest of line)
+//   primary-bytes <bytes>  the same with text of <bytes> bytes
+//   primary-image          own the PRIMARY selection with a small image/png only, no text
 //   dump                   the clipboard as seen from here: one "<format>\t<size>\t<sha256>" line
 //                          per content format, sorted, between "dump <n>" and "end"
 //   quit
@@ -17,6 +20,7 @@
 #include <QClipboard>
 #include <QCryptographicHash>
 #include <QImage>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QRandomGenerator>
@@ -100,6 +104,22 @@ void dump() {
     reply(QStringLiteral("end"));
 }
 
+// The field copies on the copy key as any application does, but only to the clipboard: Qt's
+// line edit would also make its selection the highlight (PRIMARY) on every key it handles, and
+// the field plays an application whose selection only a copy reaches. The highlight is set by
+// the commands alone.
+class CopyToClipboardOnly final : public QObject {
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        if (!static_cast<QKeyEvent*>(event)->matches(QKeySequence::Copy)) return false;
+        auto* line = static_cast<QLineEdit*>(watched);
+        if (line->hasSelectedText())
+            QGuiApplication::clipboard()->setText(line->selectedText(), QClipboard::Clipboard);
+        return true;
+    }
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +127,8 @@ int main(int argc, char** argv) {
     QLineEdit field;
     field.setWindowTitle(QStringLiteral("vesko test client"));
     field.resize(480, 60);
+    CopyToClipboardOnly copyOnly;
+    field.installEventFilter(&copyOnly);
 
     QObject::connect(QGuiApplication::clipboard(), &QClipboard::changed, [](QClipboard::Mode m) {
         if (m != QClipboard::Clipboard || !QGuiApplication::clipboard()->ownsClipboard()) return;
@@ -169,6 +191,19 @@ int main(int argc, char** argv) {
                     data->setData(QStringLiteral("image/png"),
                                   noisePng(width, parts.value(3).toInt()));
                 QGuiApplication::clipboard()->setMimeData(data, QClipboard::Clipboard);
+                reply(QStringLiteral("owned"));
+            } else if (command == u"primary" || command == u"primary-bytes") {
+                auto* data = new QMimeData;
+                data->setData(QStringLiteral("text/plain"),
+                              command == u"primary"
+                                  ? line.mid(8).toUtf8()
+                                  : patternText(line.section(u' ', 1, 1).toLongLong()));
+                QGuiApplication::clipboard()->setMimeData(data, QClipboard::Selection);
+                reply(QStringLiteral("owned"));
+            } else if (command == u"primary-image") {
+                auto* data = new QMimeData;
+                data->setData(QStringLiteral("image/png"), noisePng(8, 8));
+                QGuiApplication::clipboard()->setMimeData(data, QClipboard::Selection);
                 reply(QStringLiteral("owned"));
             } else if (command == u"dump") {
                 dump();

@@ -25,9 +25,9 @@ int runPopupTests(int argc, char** argv, Display display) {
     setenv("XDG_CACHE_HOME", home.filePath(QStringLiteral("cache")).toUtf8().constData(), 1);
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
 
-    std::unique_ptr<vesko::testing::XvfbServer> xvfb;
+    std::unique_ptr<vesko::test::XvfbServer> xvfb;
     if (display == Display::xvfb) {
-        xvfb = std::make_unique<vesko::testing::XvfbServer>(
+        xvfb = std::make_unique<vesko::test::XvfbServer>(
             std::vector<std::string>{"-screen", "0", "1280x1024x24"});
         const std::string error = xvfb->start();
         if (!error.empty()) {

@@ -65,21 +65,24 @@ public:
         env.insert(QStringLiteral("DISPLAY"), QString::fromStdString(display));
         // A start as its user makes it: nothing of the benchmark's own reaches the program.
         for (const char* variable : {"QT_QPA_PLATFORM", "QTWEBENGINE_CHROMIUM_FLAGS",
-                                     "QT_LOGGING_RULES", "VESKO_ACCESS_TOKEN"})
+                                     "QT_LOGGING_RULES", "VESKO_ACCESS_TOKEN", "VESKO_BENCH_APP"})
             env.remove(QString::fromLatin1(variable));
         m_app.setProcessEnvironment(env);
         m_app.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_app.start(QStringLiteral(VESKO_APP_EXE), {});
+        // VESKO_BENCH_APP names another build of the program to measure the same way.
+        const QString program = qEnvironmentVariableIsEmpty("VESKO_BENCH_APP")
+                                    ? QStringLiteral(VESKO_APP_EXE)
+                                    : qEnvironmentVariable("VESKO_BENCH_APP");
+        m_app.start(program, {});
         if (!m_app.waitForStarted(10000)) return "the program did not start";
 
         // Start-up is over once the web engine's page process runs (the panel is prepared
-        // then); the program then idles a while, as it does before anyone presses the key.
+        // then; a build that starts its engine at the first lookup is given 15 s); the program
+        // then idles a while, as it does before anyone presses the key.
         QElapsedTimer clock;
         clock.start();
-        while (rendererCount(processTree(pid())) == 0) {
-            if (clock.elapsed() > 30000) return "no page process after 30 s";
+        while (rendererCount(processTree(pid())) == 0 && clock.elapsed() < 15000)
             QThread::msleep(50);
-        }
         QThread::msleep(3000);
         XWarpPointer(m_x, None, DefaultRootWindow(m_x), 0, 0, 0, 0, pointerX, pointerY);
         XSync(m_x, False);

@@ -41,11 +41,8 @@ LookupService::LookupService(std::shared_ptr<const DictionaryStore> dict,
                              std::shared_ptr<OverrideStore> overrides)
     : dict_(std::move(dict)), overrides_(std::move(overrides)) {}
 
-std::vector<std::string> LookupService::readingsOf(const std::string& ch) const {
-    if (overrides_)
-        if (auto own = overrides_->readings(ch)) return std::move(*own);
-
-    std::vector<std::string> readings = dict_->lookupChar(ch);
+std::vector<std::string> LookupService::withMedicalFirst(const std::string& ch,
+                                                         std::vector<std::string> readings) {
     if (const std::string* preferred = medicalReading(ch)) {
         std::string wanted = text::toLower(*preferred);
         auto it = std::find_if(readings.begin(), readings.end(), [&](const std::string& r) {
@@ -59,11 +56,22 @@ std::vector<std::string> LookupService::readingsOf(const std::string& ch) const 
 }
 
 PhraseLookup LookupService::analyze(const std::vector<std::string>& chars) const {
+    // Each table is read through one statement for all the characters: a long selection
+    // costs its rows, not a statement per row.
+    std::vector<std::vector<std::string>> readings = dict_->lookupChars(chars);
+    std::vector<std::optional<std::string>> glosses = dict_->charGlosses(chars);
+    std::vector<std::optional<std::vector<std::string>>> own;
+    if (overrides_) own = overrides_->readings(chars);
+
     PhraseLookup result;
     result.chars.reserve(chars.size());
-    for (const std::string& ch : chars) {
+    for (std::size_t i = 0; i < chars.size(); ++i) {
+        const std::string& ch = chars[i];
         result.phrase += ch;
-        result.chars.push_back(CharReading{ch, readingsOf(ch), dict_->charGloss(ch)});
+        std::vector<std::string> its = i < own.size() && own[i]
+                                           ? std::move(*own[i])
+                                           : withMedicalFirst(ch, std::move(readings[i]));
+        result.chars.push_back(CharReading{ch, std::move(its), std::move(glosses[i])});
     }
     if (chars.size() == 1) {
         result.nghia = dict_->charMeaning(chars.front());

@@ -26,7 +26,10 @@ public:
     void setReading(std::string_view editedText, std::string_view ch);
 
 private:
-    std::vector<std::string> readingsOf(const std::string& ch) const;
+    // The dictionary's readings of `ch` with its traditional-medicine reading, if it has one
+    // among them, moved to the front.
+    static std::vector<std::string> withMedicalFirst(const std::string& ch,
+                                                     std::vector<std::string> readings);
 
     std::shared_ptr<const DictionaryStore> dict_;
     std::shared_ptr<OverrideStore> overrides_;

@@ -35,14 +35,37 @@ OverrideStore::OverrideStore(std::string path) : path_(std::move(path)), db_(ope
     db_.exec("CREATE TABLE IF NOT EXISTS char_override (char TEXT PRIMARY KEY, am TEXT NOT NULL)");
 }
 
-std::optional<std::vector<std::string>> OverrideStore::readings(std::string_view ch) const {
-    sql::Statement st(db_, "SELECT am FROM char_override WHERE char = ? LIMIT 1");
+namespace {
+
+constexpr std::string_view kOverrideSql = "SELECT am FROM char_override WHERE char = ? LIMIT 1";
+
+// The override of one character through `st`, a prepared kOverrideSql.
+std::optional<std::vector<std::string>> overrideOf(sql::Statement& st, std::string_view ch) {
+    st.reset();
     st.bind(1, ch);
     if (!st.step()) return std::nullopt;
     auto am = st.text(0);
     if (!am) return std::nullopt;
     auto out = cleanReadings(text::split(*am, ","));
     if (out.empty()) return std::nullopt;
+    return out;
+}
+
+} // namespace
+
+std::optional<std::vector<std::string>> OverrideStore::readings(std::string_view ch) const {
+    sql::Statement st(db_, kOverrideSql);
+    return overrideOf(st, ch);
+}
+
+std::vector<std::optional<std::vector<std::string>>>
+OverrideStore::readings(const std::vector<std::string>& chars) const {
+    // Preparing is most of the cost of one character's look-up: one statement serves them all.
+    sql::Statement st(db_, kOverrideSql);
+    std::vector<std::optional<std::vector<std::string>>> out;
+    out.reserve(chars.size());
+    for (const auto& ch : chars)
+        out.push_back(overrideOf(st, ch));
     return out;
 }
 

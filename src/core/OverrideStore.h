@@ -20,6 +20,9 @@ public:
 
     // The character's override in the user's order, or absent when it has none.
     std::optional<std::vector<std::string>> readings(std::string_view ch) const;
+    // readings of each character, in the same order, through one statement.
+    std::vector<std::optional<std::vector<std::string>>>
+    readings(const std::vector<std::string>& chars) const;
     // Stores the trimmed, non-empty readings, or removes the override when none are left.
     void setReadings(const std::vector<std::string>& readings, std::string_view ch);
 

@@ -120,3 +120,17 @@ TEST(OverrideStore, NonDatabaseFileIsLeftAloneAndGivesNoOverrides) {
     std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(after, content);
 }
+
+TEST(OverrideStore, ManyCharactersAtOnceReadAsOneByOne) {
+    TempDir dir;
+    OverrideStore store(dir.file("overrides.sqlite"));
+    store.setReadings({"thuộc", "số"}, "數");
+    store.setReadings({"học"}, "學");
+    const Strings chars{"數", "人", "學", "數", ""};
+    const auto all = store.readings(chars);
+    ASSERT_EQ(all.size(), chars.size());
+    for (std::size_t i = 0; i < chars.size(); ++i)
+        EXPECT_EQ(all[i], store.readings(chars[i])) << chars[i];
+    EXPECT_EQ(all[3], (Strings{"thuộc", "số"}));
+    EXPECT_FALSE(all[1]);
+}

@@ -118,9 +118,8 @@ void PopupController::drawOnce() {
     KeyablePanel& panel = *m_window;
     // The window's first frames set up its graphics, make the glyphs of its typefaces and take
     // in the web view's first page, which costs many times what a later frame does: they are
-    // drawn now, with a sample card, where no screen shows them and no window manager sees the
-    // window.
-    // The card of one character holds every kind of text a card shows; in its form that only
+    // drawn now, where no screen shows them and no window manager sees the window. The sample
+    // card of one character holds every kind of text a card shows; in its form that only
     // measures it borrows no web view (the view is shown beside it), so nothing is fetched.
     PhraseLookup sample;
     sample.phrase = "字";

@@ -331,6 +331,9 @@ void HttpService::strokeFile(const httplib::Request& req, httplib::Response& res
     data << in.rdbuf();
     if (!in.good() && !in.eof()) return fail(res, 500, "cannot read stroke data");
     res.status = 200;
+    // The files of a package version do not change: the web views keep them for a week, so a
+    // character shown again is not fetched again (as from a public CDN).
+    res.set_header("Cache-Control", "public, max-age=604800");
     res.set_content(data.str(), "application/json");
 }
 

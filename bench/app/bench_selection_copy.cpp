@@ -68,7 +68,7 @@ struct Bench {
     // Nobody holds a highlight until the last benchmark, so those reads take the copy chord.
     SelectionReader reader{*platform.primarySelection, clipboard, keys, *platform.modifiers,
                            *platform.runLoop};
-    testing::TestClient field;
+    test::TestClient field;
 };
 
 Bench* g_bench = nullptr;
@@ -127,7 +127,7 @@ BENCHMARK(BM_HighlightRead)
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
-    vesko::testing::XvfbServer server;
+    vesko::test::XvfbServer server;
     const std::string error = server.start();
     if (!error.empty()) {
         std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());

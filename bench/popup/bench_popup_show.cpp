@@ -10,6 +10,7 @@
 #include "popup/PopupModel.h"
 #include "popup/PopupQml.h"
 #include "ui/Localization.h"
+#include "ui/StrokeDataScheme.h"
 #include "ui/UiEngine.h"
 
 #include <QGuiApplication>
@@ -148,7 +149,7 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("VESKO_RESOURCE_DIR"))
         setenv("VESKO_RESOURCE_DIR", VESKO_BENCH_RESOURCE_DIR, 1);
 
-    vesko::testing::XvfbServer xvfb({"-screen", "0", "1920x1080x24"});
+    vesko::test::XvfbServer xvfb({"-screen", "0", "1920x1080x24"});
     const std::string error = xvfb.start();
     if (!error.empty()) {
         std::fprintf(stderr, "cannot start Xvfb: %s\n", error.c_str());
@@ -157,6 +158,7 @@ int main(int argc, char** argv) {
     setenv("DISPLAY", xvfb.display().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
 
+    vesko::StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
     {
         QGuiApplication app(argc, argv);

@@ -45,7 +45,7 @@ std::string trimmed(std::string s) {
 // Everything the benchmarks share: the application, the service, a template study file with
 // 800 cards of which 500 changed and 500 pending logs, and the other device's changes.
 struct World {
-    vesko::test::TempDir dir;
+    vesko::test::UniqueTempDir dir;
     std::string serviceDb = (dir.path() / "service.sqlite").string();
     std::unique_ptr<vesko::test::ServiceProcess> service;
     std::string templatePath = (dir.path() / "template.sqlite").string();

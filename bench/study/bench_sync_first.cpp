@@ -87,7 +87,7 @@ SyncLog accountLog(int i) {
 // The application, the running service with the large account, and a seeded study file that
 // every run copies.
 struct World {
-    vesko::test::TempDir dir;
+    vesko::test::UniqueTempDir dir;
     std::string serviceDb = (dir.path() / "service.sqlite").string();
     std::unique_ptr<vesko::test::ServiceProcess> service;
     std::string templatePath = (dir.path() / "template.sqlite").string();

@@ -6,6 +6,7 @@
 #include "platform/qt/QtKeyMonitor.h"
 #include "study/StudyStore.h"
 #include "ui/Localization.h"
+#include "ui/StrokeDataScheme.h"
 #include "ui/UiEngine.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileWindowController.h"
@@ -314,6 +315,7 @@ int main(int argc, char** argv) {
     // The study card's stroke-order view is a web view.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    vesko::StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     UiEngine ui(Localization::shared());

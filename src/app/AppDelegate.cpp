@@ -13,6 +13,7 @@
 #include "core/OverrideStore.h"
 #include "core/PrivateFiles.h"
 #include "core/StudyScheduler.h"
+#include "platform/Logging.h"
 #include "platform/ResourceDir.h"
 #include "platform/notify/NotificationCenter.h"
 #include "popup/PopupController.h"
@@ -144,6 +145,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 void AppDelegate::loadDictionary() {
     const Localization& loc = Localization::shared();
     if (m_env.dictionaryPath.isEmpty() || !QFileInfo(m_env.dictionaryPath).isFile()) {
+        qCWarning(lcStore) << "no dictionary at" << m_env.dictionaryPath;
         m_env.alert(
             loc.text(QStringLiteral("Thiếu dữ liệu"), QStringLiteral("缺少資料"),
                      QStringLiteral("Missing data")),
@@ -154,7 +156,8 @@ void AppDelegate::loadDictionary() {
     }
     try {
         m_store = std::make_shared<DictionaryStore>(m_env.dictionaryPath.toStdString());
-    } catch (const DictionaryError&) {
+    } catch (const DictionaryError& error) {
+        qCWarning(lcStore, "dict.sqlite: %s", error.what());
         m_env.alert(loc.text(QStringLiteral("Lỗi dữ liệu"), QStringLiteral("資料錯誤"),
                              QStringLiteral("Data error")),
                     loc.text(QStringLiteral("Không mở được dict.sqlite."),
@@ -172,7 +175,9 @@ void AppDelegate::loadDictionary() {
             QDir(support).filePath(QStringLiteral("%1/overrides.sqlite").arg(kSupportFolder));
         try {
             m_overrides = std::make_shared<OverrideStore>(path.toStdString());
-        } catch (const DictionaryError&) {
+        } catch (const DictionaryError& error) {
+            // Lookups go on with the dictionary's readings only.
+            qCWarning(lcStore, "overrides.sqlite: %s", error.what());
             m_overrides.reset();
         }
     }
@@ -184,12 +189,16 @@ void AppDelegate::loadDictionary() {
 void AppDelegate::setupStudy(const DictionaryStore& dictionary, const QString& supportPath) {
     if (supportPath.isEmpty()) return;
     QDir dir(supportPath);
-    if (!dir.mkpath(QString::fromLatin1(kSupportFolder))) return;
+    if (!dir.mkpath(QString::fromLatin1(kSupportFolder))) {
+        qCWarning(lcApp) << "no study: the data folder cannot be made in" << supportPath;
+        return;
+    }
     QString path = dir.filePath(QStringLiteral("%1/study.sqlite").arg(kSupportFolder));
     std::shared_ptr<StudyStore> store;
     try {
         store = std::make_shared<StudyStore>(path.toStdString());
-    } catch (const DictionaryError&) {
+    } catch (const DictionaryError& error) {
+        qCWarning(lcStore, "study.sqlite: %s; the study features are off", error.what());
         return;
     }
     store->seedIfEmpty(dictionary);

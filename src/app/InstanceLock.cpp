@@ -1,6 +1,7 @@
 #include "app/InstanceLock.h"
 
 #include "core/PrivateFiles.h"
+#include "platform/Logging.h"
 #include "ui/Localization.h"
 
 #include <QDir>
@@ -16,13 +17,21 @@ InstanceLock::InstanceLock(const QString& folder)
 }
 
 InstanceLock::Outcome InstanceLock::acquire() {
-    if (m_folder.isEmpty()) return Outcome::unavailable;
-    // The folder holds the user's study data: made the user's alone, as the stores make it.
-    if (!private_files::ensureFolder(QFile::encodeName(m_folder).toStdString(), false))
+    // Without the lock the application still runs; only a second instance is not kept out.
+    if (m_folder.isEmpty()) {
+        qCWarning(lcApp, "no one-instance lock: there is no data folder");
         return Outcome::unavailable;
+    }
+    // The folder holds the user's study data: made the user's alone, as the stores make it.
+    if (!private_files::ensureFolder(QFile::encodeName(m_folder).toStdString(), false)) {
+        qCWarning(lcApp) << "no one-instance lock: the data folder cannot be made in" << m_folder;
+        return Outcome::unavailable;
+    }
     if (m_lock.tryLock(0)) return Outcome::acquired;
-    return m_lock.error() == QLockFile::LockFailedError ? Outcome::heldElsewhere
-                                                        : Outcome::unavailable;
+    if (m_lock.error() == QLockFile::LockFailedError) return Outcome::heldElsewhere;
+    qCWarning(lcApp, "no one-instance lock: the lock file cannot be made (QLockFile error %d)",
+              static_cast<int>(m_lock.error()));
+    return Outcome::unavailable;
 }
 
 std::optional<qint64> InstanceLock::holderPid() const {

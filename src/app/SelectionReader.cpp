@@ -2,6 +2,7 @@
 
 #include "platform/Clipboard.h"
 #include "platform/KeySynthesizer.h"
+#include "platform/Logging.h"
 #include "platform/ModifierState.h"
 #include "platform/PrimarySelection.h"
 #include "platform/RunLoop.h"
@@ -24,6 +25,10 @@ std::chrono::milliseconds stepUntil(RunLoop::Clock::time_point deadline, const R
     return std::clamp(left, 1ms, std::chrono::milliseconds(step));
 }
 
+long long millis(std::chrono::steady_clock::duration d) {
+    return static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(d).count());
+}
+
 } // namespace
 
 SelectionReader::SelectionReader(PrimarySelection& primary, Clipboard& clipboard,
@@ -32,7 +37,10 @@ SelectionReader::SelectionReader(PrimarySelection& primary, Clipboard& clipboard
       m_runLoop(runLoop) {}
 
 SelectionResult SelectionReader::readSelection(double timeout) {
-    if (m_reading) return SelectionResult::failure(SelectionError::timedOut);
+    if (m_reading) {
+        qCInfo(lcSelection, "a read is running already: this one gives nothing");
+        return SelectionResult::failure(SelectionError::timedOut);
+    }
     m_reading = true;
     struct Reset {
         bool& flag;
@@ -62,6 +70,8 @@ std::optional<SelectionResult> SelectionReader::readHighlight(Duration timeout) 
         // chord would interrupt the program running there.
         if (m_runLoop.now() >= deadline) {
             m_primary.cancel();
+            qCWarning(lcSelection, "the highlight's owner did not answer within %lld ms",
+                      millis(timeout));
             return SelectionResult::failure(SelectionError::timedOut);
         }
         m_runLoop.runFor(stepUntil(deadline, m_runLoop));
@@ -79,19 +89,25 @@ SelectionResult SelectionReader::copyAndRead(Duration timeout) {
         m_runLoop.runFor(stepUntil(releaseDeadline, m_runLoop));
     }
 
-    m_keys.postCopyChord(); // when it cannot be posted the wait below simply times out
+    // When it cannot be posted the wait below simply times out.
+    if (!m_keys.postCopyChord()) qCWarning(lcSelection, "the copy chord could not be posted");
 
     const auto copyDeadline = m_runLoop.now() + timeout;
     while (m_runLoop.now() < copyDeadline) {
         if (m_clipboard.changeCount() != before) {
             const std::optional<QString> text = m_clipboard.text();
             m_clipboard.restore(saved);
-            if (!text || text->isEmpty()) return SelectionResult::failure(SelectionError::noText);
+            if (!text || text->isEmpty()) {
+                qCWarning(lcSelection, "the copy changed the clipboard but left no text in it");
+                return SelectionResult::failure(SelectionError::noText);
+            }
             return SelectionResult::success(*text);
         }
         m_runLoop.runFor(stepUntil(copyDeadline, m_runLoop));
     }
     m_clipboard.restore(saved);
+    qCWarning(lcSelection, "the clipboard did not change within %lld ms of the copy chord",
+              millis(timeout));
     return SelectionResult::failure(SelectionError::timedOut);
 }
 

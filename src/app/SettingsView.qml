@@ -77,9 +77,9 @@ Rectangle {
                 color: Style.muted
             }
 
-            // One line at the set sizes. Where the installed serif is wider than the one the
-            // sizes were made for, the row's texts shrink together just enough to stay on one
-            // line inside the card, by the same factor while idle and while recording.
+            // One line at the set sizes. Where the texts of the state shown (idle or recording)
+            // do not fit at those sizes with the installed serif, they shrink just enough to stay
+            // on one line inside the card; the other state's texts play no part.
             RowLayout {
                 id: shortcutRow
 
@@ -88,18 +88,25 @@ Rectangle {
                 readonly property string changeLabel: Localization.t("Đổi phím tắt…", "更改快捷鍵…",
                                                               "Change shortcut…")
                 readonly property string cancelLabel: Localization.t("Huỷ", "取消", "Cancel")
-                readonly property real room: parent.width - 2 * spacing - 2 * 14 - 2 * 2 * 12
-                readonly property real fit: Math.min(
-                    1, fitting(comboMetrics.advanceWidth, changeMetrics.advanceWidth),
-                    fitting(promptMetrics.advanceWidth, cancelMetrics.advanceWidth))
+                // The width left for the recorder box and the two labels.
+                readonly property real room: parent.width - 2 * spacing - 2 * 2 * 12
+                readonly property var fit: root.model.recording
+                                           ? fitting(promptMetrics.advanceWidth, cancelMetrics.advanceWidth)
+                                           : fitting(comboMetrics.advanceWidth, changeMetrics.advanceWidth)
 
-                // The scale at which the recorder text and the two button labels fill the room;
-                // the recorder box is at least 130 wide, padding included.
+                // The scales ({recorder, labels}, at most 1) at which the recorder text and the
+                // two button labels fill the room. The recorder box is its text with 14 each side,
+                // but at least 130 wide: while the text is narrower than that, the box does not
+                // shrink with it, so only the labels give way.
                 function fitting(recorderWidth, changeWidth) {
-                    const buttons = changeWidth + defaultMetrics.advanceWidth
-                    const all = room / (recorderWidth + buttons)
-                    return recorderWidth * all + 2 * 14 >= 130 ? all
-                                                               : (room + 2 * 14 - 130) / buttons
+                    const labels = changeWidth + defaultMetrics.advanceWidth
+                    const together = (room - 2 * 14) / (recorderWidth + labels)
+                    if (recorderWidth * together + 2 * 14 >= 130)
+                        return { recorder: Math.min(1, together), labels: Math.min(1, together) }
+                    return {
+                        recorder: Math.min(1, (130 - 2 * 14) / recorderWidth),
+                        labels: Math.min(1, (room - 130) / labels)
+                    }
                 }
 
                 spacing: 12
@@ -156,7 +163,7 @@ Rectangle {
                         text: parent.recording ? shortcutRow.prompt : root.model.comboText
                         font.family: Style.serif
                         font.weight: Font.Bold
-                        font.pixelSize: Math.floor(18 * shortcutRow.fit)
+                        font.pixelSize: Math.floor(18 * shortcutRow.fit.recorder)
                         color: parent.recording ? Style.jade : Style.ink
                     }
                 }
@@ -165,7 +172,7 @@ Rectangle {
                     id: changeButton
                     objectName: "changeButton"
                     Layout.alignment: Qt.AlignVCenter
-                    textSize: 13 * shortcutRow.fit
+                    textSize: 13 * shortcutRow.fit.labels
                     text: root.model.recording ? shortcutRow.cancelLabel : shortcutRow.changeLabel
                     onClicked: root.model.changeShortcut()
                 }
@@ -174,7 +181,7 @@ Rectangle {
                     id: defaultButton
                     objectName: "defaultButton"
                     Layout.alignment: Qt.AlignVCenter
-                    textSize: 13 * shortcutRow.fit
+                    textSize: 13 * shortcutRow.fit.labels
                     text: Localization.t("Mặc định Alt+D", "預設 Alt+D", "Default Alt+D")
                     textColor: Style.muted
                     onClicked: root.model.restoreDefault()

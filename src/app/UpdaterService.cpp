@@ -1,5 +1,6 @@
 #include "app/UpdaterService.h"
 
+#include "platform/Logging.h"
 #include "platform/web/WebClient.h"
 #include "ui/Localization.h"
 
@@ -31,13 +32,23 @@ UpdateController::Result UpdateController::evaluate(const QByteArray& feed,
                                                     const QString& runningVersion) {
     QJsonParseError err{};
     QJsonDocument doc = QJsonDocument::fromJson(feed, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) return {};
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) {
+        qCWarning(lcWeb, "update feed: the body (%lld bytes) is not a JSON object",
+                  static_cast<long long>(feed.size()));
+        return {};
+    }
     QJsonObject obj = doc.object();
-    if (!obj.value(QStringLiteral("version")).isString()) return {};
+    if (!obj.value(QStringLiteral("version")).isString()) {
+        qCWarning(lcWeb, "update feed: no text \"version\"");
+        return {};
+    }
     QString latest = obj.value(QStringLiteral("version")).toString().trimmed();
     QVersionNumber latestNumber = QVersionNumber::fromString(latest);
     QVersionNumber running = QVersionNumber::fromString(runningVersion);
-    if (latestNumber.isNull()) return {};
+    if (latestNumber.isNull()) {
+        qCWarning(lcWeb, "update feed: \"version\" is not a version number");
+        return {};
+    }
     if (QVersionNumber::compare(latestNumber, running) <= 0) return {Outcome::upToDate, {}, {}};
     QString url = obj.value(QStringLiteral("url")).toString();
     return {Outcome::available, latest, url};

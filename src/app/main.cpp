@@ -2,10 +2,12 @@
 
 #include "app/AppDelegate.h"
 #include "app/InstanceLock.h"
+#include "platform/Logging.h"
 #include "platform/Platform.h"
 #include "platform/notify/FreedesktopNotifications.h"
 #include "platform/web/AccessTokenStore.h"
 #include "ui/Localization.h"
+#include "ui/StrokeDataScheme.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -18,6 +20,8 @@
 int main(int argc, char** argv) {
     // Before anything can start a process that would inherit it.
     vesko::AccessTokenStore::takeFromEnvironment();
+    // A statement of the stores that fails is logged (when vesko.store is on) from the start.
+    vesko::routeStoreFailures();
 
     // The settings (and so the UI language) are found by these names, also before the
     // application object exists.
@@ -41,6 +45,9 @@ int main(int argc, char** argv) {
     // its Wayland platform and nothing could be grabbed, so XWayland is used when it is there.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !qEnvironmentVariableIsEmpty("DISPLAY"))
         qputenv("QT_QPA_PLATFORM", "xcb");
+    // The stroke pages' data comes from the app itself, under a scheme of its own that Qt
+    // WebEngine must know before the application object exists.
+    vesko::StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
 
     QApplication app(argc, argv);

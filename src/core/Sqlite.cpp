@@ -2,10 +2,80 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <limits>
+#include <string>
 #include <utility>
 
 namespace vesko::sql {
+
+namespace {
+
+std::atomic<FailureSink>& failureSink() {
+    static std::atomic<FailureSink> sink{nullptr};
+    return sink;
+}
+
+// The database's file name without its folder, which tells the three stores apart.
+std::string_view fileOf(sqlite3* db) {
+    const char* path = db ? sqlite3_db_filename(db, "main") : nullptr;
+    if (!path || !*path) return "memory";
+    const std::string_view full(path);
+    const auto slash = full.rfind('/');
+    return slash == std::string_view::npos ? full : full.substr(slash + 1);
+}
+
+// The start of a statement's text on one line: enough to tell which statement it is.
+std::string excerpt(std::string_view sqlText) {
+    constexpr std::size_t kLongest = 80;
+    std::string out;
+    bool space = false;
+    for (char c : sqlText) {
+        if (c == ' ' || c == '\n' || c == '\t' || c == '\r') {
+            space = !out.empty();
+            continue;
+        }
+        if (out.size() >= kLongest) {
+            // Never half a character: the cut moves back to the start of one.
+            while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80)
+                out.pop_back();
+            if (!out.empty() && static_cast<unsigned char>(out.back()) >= 0xC0) out.pop_back();
+            out += "...";
+            break;
+        }
+        if (space) out += ' ';
+        space = false;
+        out += c;
+    }
+    return out;
+}
+
+// "study.sqlite: step failed (database is locked) in: UPDATE card SET ..."
+// `reason` in place of SQLite's message, for a failure found before SQLite saw the statement.
+void reportFailure(sqlite3* db, std::string_view what, std::string_view sqlText,
+                   const char* reason = nullptr) {
+    const FailureSink sink = failureSink().load();
+    if (!sink) return;
+    std::string message(fileOf(db));
+    message += ": ";
+    message += what;
+    message += " failed (";
+    message += reason ? reason : db ? sqlite3_errmsg(db) : "no connection";
+    message += ") in: ";
+    message += excerpt(sqlText);
+    sink(message);
+}
+
+std::string_view textOf(sqlite3_stmt* stmt) {
+    const char* text = sqlite3_sql(stmt);
+    return text ? std::string_view(text) : std::string_view();
+}
+
+} // namespace
+
+void setFailureSink(FailureSink sink) noexcept {
+    failureSink().store(sink);
+}
 
 std::optional<Connection> Connection::open(const std::string& path, OpenMode mode,
                                            std::string& error) {
@@ -38,9 +108,19 @@ Connection::~Connection() {
 }
 
 bool Connection::exec(std::string_view script) {
+    return run(script, true);
+}
+
+bool Connection::tryExec(std::string_view script) {
+    return run(script, false);
+}
+
+bool Connection::run(std::string_view script, bool report) {
     if (!db_) return false;
     std::string copy(script);
-    return sqlite3_exec(db_, copy.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    const bool ok = sqlite3_exec(db_, copy.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    if (!ok && report) reportFailure(db_, "script", script);
+    return ok;
 }
 
 std::string Connection::errorMessage() const {
@@ -57,11 +137,15 @@ std::int64_t Connection::changes() const {
 
 Statement::Statement(const Connection& db, std::string_view sqlText) {
     if (!db.handle()) return;
-    if (sqlText.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return;
+    if (sqlText.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+        reportFailure(db.handle(), "prepare", sqlText, "statement too long");
+        return;
+    }
     if (sqlite3_prepare_v2(db.handle(), sqlText.data(), static_cast<int>(sqlText.size()), &stmt_,
                            nullptr) != SQLITE_OK) {
         sqlite3_finalize(stmt_);
         stmt_ = nullptr;
+        reportFailure(db.handle(), "prepare", sqlText);
     }
 }
 
@@ -71,38 +155,44 @@ Statement::~Statement() {
 
 Statement& Statement::bind(int index, std::string_view text) {
     // An empty view may carry a null pointer, which SQLite would bind as NULL, not as "".
-    if (stmt_)
-        sqlite3_bind_text64(stmt_, index, text.data() ? text.data() : "", text.size(),
-                            SQLITE_TRANSIENT, SQLITE_UTF8);
-    return *this;
+    if (!stmt_) return *this;
+    return bound(index, sqlite3_bind_text64(stmt_, index, text.data() ? text.data() : "",
+                                            text.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 
 Statement& Statement::bind(int index, std::int64_t value) {
-    if (stmt_) sqlite3_bind_int64(stmt_, index, value);
-    return *this;
+    return stmt_ ? bound(index, sqlite3_bind_int64(stmt_, index, value)) : *this;
 }
 
 Statement& Statement::bindInt32(int index, std::int32_t value) {
-    if (stmt_) sqlite3_bind_int(stmt_, index, value);
-    return *this;
+    return stmt_ ? bound(index, sqlite3_bind_int(stmt_, index, value)) : *this;
 }
 
 Statement& Statement::bind(int index, double value) {
-    if (stmt_) sqlite3_bind_double(stmt_, index, value);
-    return *this;
+    return stmt_ ? bound(index, sqlite3_bind_double(stmt_, index, value)) : *this;
 }
 
 Statement& Statement::bindNull(int index) {
-    if (stmt_) sqlite3_bind_null(stmt_, index);
-    return *this;
+    return stmt_ ? bound(index, sqlite3_bind_null(stmt_, index)) : *this;
 }
 
 Statement& Statement::bind(int index, const std::optional<std::string>& text) {
     return text ? bind(index, std::string_view(*text)) : bindNull(index);
 }
 
+Statement& Statement::bound(int index, int rc) {
+    if (rc != SQLITE_OK)
+        reportFailure(sqlite3_db_handle(stmt_), "bind of parameter " + std::to_string(index),
+                      textOf(stmt_));
+    return *this;
+}
+
 bool Statement::step() {
-    return stmt_ && sqlite3_step(stmt_) == SQLITE_ROW;
+    if (!stmt_) return false;
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) reportFailure(sqlite3_db_handle(stmt_), "step", textOf(stmt_));
+    return false;
 }
 
 bool Statement::run() {
@@ -110,6 +200,7 @@ bool Statement::run() {
     int rc;
     while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
     }
+    if (rc != SQLITE_DONE) reportFailure(sqlite3_db_handle(stmt_), "step", textOf(stmt_));
     return rc == SQLITE_DONE;
 }
 
@@ -153,7 +244,9 @@ Transaction::Transaction(Connection& db) : db_(db) {
 }
 
 Transaction::~Transaction() {
-    if (begun_ && !done_) db_.exec("ROLLBACK");
+    // After a failed COMMIT SQLite may have rolled back already; the failure that matters has
+    // been reported then, and this one would only repeat it.
+    if (begun_ && !done_) db_.tryExec("ROLLBACK");
 }
 
 bool Transaction::commit() {

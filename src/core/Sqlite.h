@@ -4,6 +4,11 @@
 // A Statement is prepared, bound (text copied at bind time), stepped and finalized within the
 // call that creates it; a statement that fails to prepare is "not ok" and every later call on it
 // is a no-op that yields the neutral value, so callers fall through to their empty results.
+//
+// Every such failure (a statement that does not prepare, bind or step, a script that does not
+// run) is told to the failure sink, which the application routes into its log: the stores stay
+// free of any logging of their own. A report names the database file, SQLite's message and the
+// start of the statement's text, never a bound value.
 
 #include <cstdint>
 #include <optional>
@@ -14,6 +19,10 @@ struct sqlite3;
 struct sqlite3_stmt;
 
 namespace vesko::sql {
+
+using FailureSink = void (*)(std::string_view message);
+// Replaces the sink of every connection; none (the default) drops the reports.
+void setFailureSink(FailureSink sink) noexcept;
 
 enum class OpenMode { ReadOnly, ReadWriteCreate };
 
@@ -32,6 +41,9 @@ public:
 
     // Direct execution of a script of one or more statements. False when any statement failed.
     bool exec(std::string_view script);
+    // The same for a script whose failure is an expected answer rather than a fault (an additive
+    // migration step on a file that has it already): its failure is not reported.
+    bool tryExec(std::string_view script);
     std::string errorMessage() const;
     std::int64_t lastInsertRowId() const;
     std::int64_t changes() const;
@@ -39,6 +51,7 @@ public:
 
 private:
     explicit Connection(sqlite3* db) : db_(db) {}
+    bool run(std::string_view script, bool report);
     sqlite3* db_ = nullptr;
 };
 
@@ -76,6 +89,8 @@ public:
     double real(int column) const;
 
 private:
+    Statement& bound(int index, int rc);
+
     sqlite3_stmt* stmt_ = nullptr;
 };
 

@@ -1,5 +1,7 @@
 #include "popup/KeyablePanel.h"
 
+#include "ui/Theme.h"
+
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSurfaceFormat>
@@ -13,6 +15,10 @@ KeyablePanel::KeyablePanel(QWindow* parent) : QQuickWindow(parent) {
     setFormat(surface);
     setColor(Qt::transparent);
     setMinimumSize(QSize(320, 160));
+}
+
+void KeyablePanel::setComposited(bool composited) {
+    setColor(composited ? QColor(Qt::transparent) : Palette::card());
 }
 
 void KeyablePanel::keyPressEvent(QKeyEvent* event) {

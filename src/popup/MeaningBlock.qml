@@ -12,6 +12,7 @@ Item {
 
     Rectangle {
         id: box
+        objectName: "meaningBox"
         x: 18
         y: 8
         width: Math.max(0, block.width - 36)

@@ -2,6 +2,7 @@
 
 #include "platform/Activation.h"
 #include "platform/Clipboard.h"
+#include "platform/Compositing.h"
 #include "popup/KeyablePanel.h"
 #include "popup/PopupQml.h"
 #include "popup/ReversePopupModel.h"
@@ -187,6 +188,11 @@ void PopupController::present(QQmlComponent& component, QObject* model,
     card->setSize(QSizeF(size));
     connect(panel, &QWindow::widthChanged, card, [card](int w) { card->setWidth(w); });
     connect(panel, &QWindow::heightChanged, card, [card](int h) { card->setHeight(h); });
+
+    // Asked at every opening, so that each panel follows a compositor that started or stopped.
+    const bool composited = desktopComposites();
+    panel->setComposited(composited);
+    card->setProperty("cornerRadius", composited ? 14 : 0);
 
     panel->resize(size);
     panel->onEsc = [this] { close(); };

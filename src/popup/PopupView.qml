@@ -11,6 +11,8 @@ Item {
     required property PopupModel model
     // Re-read whenever the card's state changes, in the language current then.
     readonly property var t: model.texts
+    // 0 where the desktop does not composite: the panel is then opaque and the card square.
+    property real cornerRadius: 14
 
     implicitWidth: content.item ? content.item.implicitWidth : 0
     implicitHeight: content.item ? content.item.implicitHeight : 0
@@ -23,6 +25,7 @@ Item {
 
     CardBorder {
         anchors.fill: parent
+        radius: card.cornerRadius
     }
 
     // ---- the message card --------------------------------------------------------------
@@ -36,6 +39,7 @@ Item {
             CardFrame {
                 anchors.fill: parent
                 spineWidth: 0
+                radius: card.cornerRadius
             }
             Text {
                 id: messageText
@@ -65,6 +69,7 @@ Item {
 
             CardFrame {
                 anchors.fill: parent
+                radius: card.cornerRadius
             }
 
             Spine {
@@ -176,6 +181,28 @@ Item {
         }
     }
 
+    // A framed button of the footer, centred on the footer's line. Its 8 above and below are
+    // measured from the serif's own line: a glyph that comes from a fallback font ("＋", "✓")
+    // makes the text's line taller and its baseline lower, and the button would stand out of
+    // the row.
+    component FooterButton: TextButton {
+        id: footerButton
+
+        readonly property real extraAscent: contentItem.baselineOffset - serifLine.ascent
+        readonly property real extraDescent: contentItem.implicitHeight - contentItem.baselineOffset - serifLine.descent
+
+        anchors.verticalCenter: parent.verticalCenter
+        leftPadding: 14
+        rightPadding: 14
+        topPadding: 8 - extraAscent
+        bottomPadding: 8 - extraDescent
+
+        FontMetrics {
+            id: serifLine
+            font: footerButton.labelFont
+        }
+    }
+
     Component {
         id: footerComponent
 
@@ -188,37 +215,25 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 10
 
-                TextButton {
+                FooterButton {
                     objectName: "copyAmButton"
                     text: card.t.copyAm
-                    leftPadding: 14
-                    rightPadding: 14
-                    topPadding: 8
-                    bottomPadding: 8
                     textColor: Style.ink
                     frameColor: Style.line
                     onClicked: card.model.copyAm()
                 }
-                TextButton {
+                FooterButton {
                     objectName: "translateButton"
                     text: card.model.showTranslation ? card.t.readings : card.t.translate
-                    leftPadding: 14
-                    rightPadding: 14
-                    topPadding: 8
-                    bottomPadding: 8
                     textColor: card.model.showTranslation ? Style.paper : Style.seal
                     fillColor: card.model.showTranslation ? Style.seal : "transparent"
                     frameColor: Style.seal
                     onClicked: card.model.toggleTranslation()
                 }
-                TextButton {
+                FooterButton {
                     objectName: "addToStudyButton"
                     text: card.model.addedToStudy ? card.t.addAfter : card.t.addBefore
                     tip: card.t.addTip
-                    leftPadding: 14
-                    rightPadding: 14
-                    topPadding: 8
-                    bottomPadding: 8
                     textColor: card.model.addedToStudy ? Style.jade : Style.ink
                     frameColor: card.model.addedToStudy ? Style.jade : Style.line
                     onClicked: card.model.addToStudy()
@@ -517,7 +532,9 @@ Item {
                 }
             }
             Loader {
-                width: panel.width
+                // Inside the panel's own padding, as the header row is.
+                x: 18
+                width: panel.width - 36
                 active: panel.entry.gloss !== ""
                 visible: active
                 sourceComponent: MeaningBlock {

@@ -10,12 +10,15 @@ Item {
 
     required property ReversePopupModel model
     readonly property var t: model.texts
+    // 0 where the desktop does not composite: the panel is then opaque and the card square.
+    property real cornerRadius: 14
 
     implicitWidth: spine.implicitWidth + 560
     implicitHeight: Math.max(spine.implicitHeight, column.implicitHeight)
 
     CardFrame {
         anchors.fill: parent
+        radius: card.cornerRadius
     }
 
     Spine {
@@ -183,6 +186,7 @@ Item {
 
     CardBorder {
         anchors.fill: parent
+        radius: card.cornerRadius
     }
 
     Component {

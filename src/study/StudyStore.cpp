@@ -150,12 +150,12 @@ StudyStore::StudyStore(const std::string& path, DayClock clock)
 
 void StudyStore::migrate() {
     // Each step is additive and its result is ignored: on a current file the column additions
-    // fail because the columns exist, and change nothing.
+    // fail because the columns exist, and change nothing (so those failures are not reported).
     db_.exec("PRAGMA journal_mode=WAL");
-    bool baseComplete = db_.exec(kBaseScript);
-    db_.exec("ALTER TABLE card ADD COLUMN updated_at INTEGER DEFAULT 0");
-    db_.exec("ALTER TABLE review_log ADD COLUMN log_id TEXT");
-    db_.exec("ALTER TABLE review_log ADD COLUMN origin TEXT DEFAULT ''");
+    bool baseComplete = db_.tryExec(kBaseScript);
+    db_.tryExec("ALTER TABLE card ADD COLUMN updated_at INTEGER DEFAULT 0");
+    db_.tryExec("ALTER TABLE review_log ADD COLUMN log_id TEXT");
+    db_.tryExec("ALTER TABLE review_log ADD COLUMN origin TEXT DEFAULT ''");
     db_.exec("CREATE UNIQUE INDEX IF NOT EXISTS idx_log_logid ON review_log(log_id)");
     // An old file stops the base script at the unique index, before `lookup_history` and
     // `cfg`; without this second pass the settings written in this session would be lost.

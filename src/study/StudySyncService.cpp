@@ -1,5 +1,6 @@
 #include "study/StudySyncService.h"
 
+#include "platform/Logging.h"
 #include "platform/web/WebClient.h"
 #include "study/StudyStore.h"
 #include "study/SyncRecords.h"
@@ -74,14 +75,22 @@ void StudySyncService::sync(StudyStore& store, std::function<void()> done) {
     };
     client().accessToken([this, alive, &store, finish](std::optional<QString> token) {
         if (alive.expired()) return;
-        auto request =
-            token ? client().authorizedPost(WebClient::Endpoint::studySync, *token) : std::nullopt;
+        if (!token) {
+            qCInfo(lcSync, "not started: no access token");
+            return finish();
+        }
+        // A request refused here is told in vesko.web.
+        auto request = client().authorizedPost(WebClient::Endpoint::studySync, *token);
         if (!request) return finish();
 
         auto sent =
             std::make_shared<SyncRequest>(store.syncRequest(client().deviceId().toStdString()));
         const auto body = encodeSyncRequest(*sent);
-        if (!body) return finish();
+        if (!body) {
+            qCWarning(lcSync, "not sent: the request (%zu cards, %zu logs) cannot be encoded",
+                      sent->cards.size(), sent->logs.size());
+            return finish();
+        }
 
         client().send(*request, QByteArray::fromStdString(*body),
                       [this, alive, &store, sent, finish](std::optional<QByteArray> reply) {
@@ -96,14 +105,19 @@ void StudySyncService::decodeAndMerge(StudyStore& store, QByteArray body,
                                       std::shared_ptr<SyncRequest> sent,
                                       std::function<void()> finish) {
     const std::weak_ptr<int> alive = alive_;
+    const auto size = static_cast<long long>(body.size());
     PoolJob<std::optional<SyncResponse>>::run(
         [body = std::move(body)] {
             return decodeSyncResponse(
                 std::string_view(body.constData(), static_cast<size_t>(body.size())));
         },
-        [this, alive, &store, sent, finish](std::optional<SyncResponse> reply) {
+        [this, alive, &store, sent, finish, size](std::optional<SyncResponse> reply) {
             if (alive.expired()) return;
-            if (!reply) return finish();
+            if (!reply) {
+                qCWarning(lcSync, "the reply (%lld bytes) does not decode: nothing is merged",
+                          size);
+                return finish();
+            }
             auto merge = std::make_shared<StudyStore::SyncMerge>();
             merge->sent = std::move(*sent);
             merge->reply = std::move(*reply);
@@ -132,8 +146,11 @@ void StudySyncService::mergeInSlices(StudyStore& store,
             merge.reset();
             return file.empty() || StudyStore::checkpoint(file);
         },
-        [alive, &store, finish](bool) {
+        [alive, &store, finish](bool copied) {
             if (alive.expired()) return;
+            if (!copied)
+                qCInfo(lcSync, "the write-ahead log is not wholly copied back yet: the rest goes "
+                               "back at a later checkpoint");
             store.setSlicedMerge(false);
             finish();
         });

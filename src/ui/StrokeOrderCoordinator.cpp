@@ -2,6 +2,7 @@
 
 #include "platform/ResourceDir.h"
 #include "platform/web/WebSettings.h"
+#include "ui/StrokeDataScheme.h"
 #include "ui/StrokePage.h"
 
 #include <QFileInfo>
@@ -23,6 +24,7 @@ QVariantMap StrokeOrderCoordinator::load(const QString& character, double side) 
         return {{QStringLiteral("html"), StrokePage::offline()},
                 {QStringLiteral("baseUrl"), QUrl()}};
     }
+    StrokeDataScheme::install();
     const QUrl base = QUrl::fromLocalFile(QFileInfo(script).absolutePath() + u'/');
     const QUrl data = WebSettings::strokeDataBaseURL(WebSettings::userSettings());
     return {{QStringLiteral("html"), StrokePage::page(character, side, data)},

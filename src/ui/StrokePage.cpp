@@ -80,21 +80,30 @@ var writer = HanziWriter.create('target', character, {
   drawingColor: '#211c15',
   strokeAnimationSpeed: 0.9,
   delayBetweenStrokes: 400,
+  // XMLHttpRequest, not fetch(): the application serves its own copy of the data under a scheme
+  // of its own, and Qt WebEngine lets fetch() load http and https addresses only.
   charDataLoader: function (c, onLoad, onError) {
-    fetch(BASE + '/npm/hanzi-writer-data@2.0/' + encodeURIComponent(c) + '.json')
-      .then(function (response) {
-        if (!response.ok) { throw new Error('HTTP ' + response.status); }
-        return response.json();
-      })
-      .then(function (data) {
+    function fail(reason) {
+      ready = false;
+      showFailure();
+      onError(reason);
+    }
+    var request = new XMLHttpRequest();
+    request.open('GET', BASE + '/npm/hanzi-writer-data@2.0/' + encodeURIComponent(c) + '.json');
+    request.onload = function () {
+      try {
+        if (request.status < 200 || request.status > 299) {
+          throw new Error('HTTP ' + request.status);
+        }
+        var data = JSON.parse(request.responseText);
         ready = true;
         onLoad(data);
-      })
-      .catch(function (reason) {
-        ready = false;
-        showFailure();
-        onError(reason);
-      });
+      } catch (reason) {
+        fail(reason);
+      }
+    };
+    request.onerror = function () { fail(new Error('no answer')); };
+    request.send();
   }
 });
 

@@ -5,8 +5,9 @@
 // (`Localization`, the very object the engine is built over) of Vesko.Ui.
 //
 // The stroke-order view of Vesko.Ui uses Qt WebEngine, so a program that shows it calls
-// QtWebEngineQuick::initialize() before it creates its QGuiApplication / QApplication, and,
-// when it runs as root, sets QTWEBENGINE_DISABLE_SANDBOX=1 (Chromium refuses its sandbox then).
+// StrokeDataScheme::registerScheme() and QtWebEngineQuick::initialize() before it creates its
+// QGuiApplication / QApplication, and, when it runs as root, sets QTWEBENGINE_DISABLE_SANDBOX=1
+// (Chromium refuses its sandbox then).
 
 #include <QQmlEngine>
 

@@ -1,6 +1,7 @@
 #include "ui/WindowHost.h"
 
 #include "platform/Activation.h"
+#include "platform/Logging.h"
 #include "ui/Theme.h"
 #include "ui/UiEngine.h"
 
@@ -18,8 +19,10 @@ std::unique_ptr<QQuickView> WindowHost::create(UiEngine& engine, const QUrl& sou
     // The pages are paper-coloured; so is the window before its first frame.
     view->setColor(Palette::paper());
     view->setSource(source);
+    // A view that does not load is a broken build, not a passing state: shown by default.
     for (const QQmlError& error : view->errors())
-        qWarning("%s: %s", qPrintable(source.fileName()), qPrintable(error.toString()));
+        qCCritical(lcWindows, "%s: %s", qPrintable(source.fileName()),
+                   qPrintable(error.toString()));
     view->setTitle(title);
     view->setFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);

@@ -17,7 +17,8 @@ class UiEngine;
 class WindowHost {
 public:
     // A view of the QML file `source` in `engine`, whose root gets `model` as its "model"
-    // property. What keeps the file from loading is reported as a warning.
+    // property. What keeps the file from loading goes to vesko.windows as a critical line,
+    // which shows without any logging rule.
     static std::unique_ptr<QQuickView> create(UiEngine& engine, const QUrl& source, QObject* model,
                                               const QString& title, QSize contentSize);
 

@@ -1,5 +1,6 @@
 #include "windows/LessonsService.h"
 
+#include "platform/Logging.h"
 #include "platform/web/WebClient.h"
 #include "study/WireJson.h"
 
@@ -39,15 +40,21 @@ Lesson decodeLesson(const Json& j) {
 
 std::optional<std::vector<Lesson>> LessonsService::decodeFeed(std::string_view body) {
     auto json = wire::parse(body);
-    if (!json) return std::nullopt;
+    if (!json) {
+        qCWarning(lcWeb, "lesson feed: the body (%zu bytes) is not JSON", body.size());
+        return std::nullopt;
+    }
     try {
         std::vector<Lesson> lessons;
         for (const Json& lesson : wire::requiredArray(*json, "lessons"))
             lessons.push_back(decodeLesson(lesson));
         return lessons;
-    } catch (const wire::WireError&) {
+    } catch (const wire::WireError& error) {
+        // The error names a key, never a value.
+        qCWarning(lcWeb, "lesson feed: %s", error.what());
         return std::nullopt;
-    } catch (const Json::exception&) {
+    } catch (const Json::exception& error) {
+        qCWarning(lcWeb, "lesson feed: a value of the wrong kind (JSON error %d)", error.id);
         return std::nullopt;
     }
 }

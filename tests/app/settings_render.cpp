@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
         const QString lang = rawValue(language);
         SettingsModel& model = *controller.model();
         model.restoreDefault();
+        shoot(QStringLiteral("settings-idle-default-") + lang);
         model.setCombo({49, 0x1100}); // Ctrl+Super+Space: a wider combination than the default
         shoot(QStringLiteral("settings-idle-") + lang);
         model.changeShortcut();

@@ -4,11 +4,14 @@
 #include "platform/notify/FreedesktopNotifications.h"
 #include "ui/Localization.h"
 
+#include "../support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusContext>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTimeZone>
@@ -64,7 +67,7 @@ TEST(DailyReminder, NextFiringIsTheNextLocalHour) {
 }
 
 // A stand-in for the desktop's notification service, on a bus of the test's own.
-class FakeNotificationServer : public QObject {
+class FakeNotificationServer : public QObject, protected QDBusContext {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
 
@@ -75,11 +78,16 @@ public:
         QString body;
     };
     std::vector<Call> calls;
+    bool refuse = false; // answer every call with an error
 
 public slots:
     uint Notify(const QString&, uint replacesId, const QString&, const QString& summary,
                 const QString& body, const QStringList&, const QVariantMap&, int) {
         calls.push_back({replacesId, summary, body});
+        if (refuse) {
+            sendErrorReply(QDBusError::AccessDenied, QStringLiteral("too many"));
+            return 0;
+        }
         return replacesId ? replacesId : ++m_next;
     }
 
@@ -106,9 +114,15 @@ TEST(Notifications, AreRefusedWithoutTheServiceAndReplacedByIdentifier) {
 
     FreedesktopNotifications center;
     std::optional<bool> granted;
-    center.requestAuthorization([&](bool g) { granted = g; });
-    ASSERT_TRUE(waitFor([&] { return granted.has_value(); }));
-    EXPECT_FALSE(*granted); // nobody serves notifications yet
+    {
+        test::LogCapture capture(QStringLiteral("vesko.notify=true"));
+        center.requestAuthorization([&](bool g) { granted = g; });
+        ASSERT_TRUE(waitFor([&] { return granted.has_value(); }));
+        EXPECT_FALSE(*granted); // nobody serves notifications yet
+        const auto lines = capture.lines("vesko.notify");
+        ASSERT_EQ(lines.size(), 1u) << capture.text();
+        EXPECT_EQ(lines[0].text, "no notifications: no notification service on the session bus");
+    }
 
     FakeNotificationServer server;
     QDBusConnection serverBus =
@@ -125,7 +139,8 @@ TEST(Notifications, AreRefusedWithoutTheServiceAndReplacedByIdentifier) {
     center.add({QStringLiteral("vesko.launch"), QStringLiteral("Vesko đang chạy"),
                 QStringLiteral("a"), std::nullopt});
     ASSERT_TRUE(waitFor([&] { return server.calls.size() == 1; }));
-    waitFor([] { return false; }); // let the reply with the id arrive
+    // The second call can name the first only once the reply with its id has come.
+    ASSERT_TRUE(waitFor([&] { return center.shownId(QStringLiteral("vesko.launch")) == 41u; }));
     center.add({QStringLiteral("vesko.launch"), QStringLiteral("Vesko đang chạy"),
                 QStringLiteral("b"), std::nullopt});
     center.add({QStringLiteral("other"), QStringLiteral("t"), QStringLiteral("c"), std::nullopt});
@@ -134,6 +149,20 @@ TEST(Notifications, AreRefusedWithoutTheServiceAndReplacedByIdentifier) {
     EXPECT_EQ(server.calls[1].replacesId, 41u); // the same identifier replaces the shown one
     EXPECT_EQ(server.calls[2].replacesId, 0u);
     EXPECT_EQ(server.calls[1].body, QStringLiteral("b"));
+
+    // A call the service refuses is logged by its identifier and the service's error only.
+    {
+        test::LogCapture capture(QStringLiteral("vesko.notify=true"));
+        server.refuse = true;
+        center.add({QStringLiteral("other"), QStringLiteral("secret title"),
+                    QStringLiteral("secret body"), std::nullopt});
+        ASSERT_TRUE(waitFor([&] { return !capture.lines().empty(); }));
+        const auto lines = capture.lines("vesko.notify");
+        ASSERT_EQ(lines.size(), 1u) << capture.text();
+        EXPECT_EQ(lines[0].text, std::string("other refused by the notification service: "
+                                             "org.freedesktop.DBus.Error.AccessDenied too "
+                                             "many"));
+    }
 
     serverBus.unregisterService(QStringLiteral("org.freedesktop.Notifications"));
     QDBusConnection::disconnectFromBus(QStringLiteral("fake-server"));

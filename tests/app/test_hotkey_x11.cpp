@@ -7,6 +7,7 @@
 
 #include "platform/Platform.h"
 
+#include "../support/LogCapture.h"
 #include "TestClient.h"
 #include "XTestKeyboard.h"
 
@@ -37,7 +38,7 @@ template <typename Done> bool waitFor(Done done, int ms = 3000) {
 
 TEST(HotkeyX11, RegisterTriggersOnceAndReRegisterLeavesOnlyTheNewGrab) {
     PlatformServices platform = createNativePlatform();
-    testing::XTestKeyboard keyboard;
+    test::XTestKeyboard keyboard;
     ASSERT_TRUE(keyboard.connected());
     HotkeyManager manager(*platform.hotkeys);
     int triggers = 0;
@@ -67,13 +68,22 @@ TEST(HotkeyX11, RegisterTriggersOnceAndReRegisterLeavesOnlyTheNewGrab) {
 
 TEST(HotkeyX11, CombinationHeldByAnotherClientNeverFires) {
     PlatformServices platform = createNativePlatform();
-    testing::XTestKeyboard other;
+    test::XTestKeyboard other;
     ASSERT_TRUE(other.grabKey("d", x11Alt));
     HotkeyManager manager(*platform.hotkeys);
     int triggers = 0;
     manager.onTrigger = [&] { ++triggers; };
 
-    manager.registerHotkey(HotkeyCombo::defaultCombo());
+    {
+        // The refusal is logged (with vesko.hotkey on) by the combination and the reason.
+        test::LogCapture capture(QStringLiteral("vesko.hotkey=true"));
+        manager.registerHotkey(HotkeyCombo::defaultCombo());
+        const auto lines = capture.lines("vesko.hotkey");
+        ASSERT_EQ(lines.size(), 1u) << capture.text();
+        EXPECT_EQ(lines[0].text, std::string("key 2 (modifiers 0x800) not grabbed: the X "
+                                             "server refused it (error 10, another "
+                                             "client holds it)"));
+    }
     EXPECT_FALSE(manager.hasRegisteredHotkey());
     other.tap({"Alt_L", "d"});
     settle(300);
@@ -94,7 +104,7 @@ enum class ReadPath { none, highlight, copy };
 
 struct Reading {
     PlatformServices platform = createNativePlatform();
-    testing::TestClient field;
+    test::TestClient field;
     SelectionReader reader{*platform.primarySelection, *platform.clipboard, *platform.keys,
                            *platform.modifiers, *platform.runLoop};
     HotkeyManager manager{*platform.hotkeys};
@@ -108,7 +118,7 @@ struct Reading {
             if (path == ReadPath::highlight &&
                 !field.command(QString::fromUtf8("primary 學"), "owned"))
                 return false;
-            if (path == ReadPath::copy) testing::XTestKeyboard().disownPrimary();
+            if (path == ReadPath::copy) test::XTestKeyboard().disownPrimary();
         }
         manager.onTrigger = [this, path] {
             ++triggers;
@@ -124,7 +134,7 @@ TEST(HotkeyX11, HoldingTheComboTriggersOnce) {
         SCOPED_TRACE(int(path));
         Reading r;
         ASSERT_TRUE(r.start(path));
-        testing::XTestKeyboard keyboard;
+        test::XTestKeyboard keyboard;
         keyboard.press("Alt_L");
         keyboard.press("d");
         settle(1500); // past the server's autorepeat delay
@@ -153,7 +163,7 @@ TEST(HotkeyX11, PressesAFewTenthsOfASecondApartEachAct) {
                      << "path " << int(c.path) << ", alt first " << c.altFirst);
         Reading r;
         ASSERT_TRUE(r.start(c.path));
-        testing::XTestKeyboard keyboard;
+        test::XTestKeyboard keyboard;
         const std::string first = c.altFirst ? "Alt_L" : "d";
         const std::string second = c.altFirst ? "d" : "Alt_L";
         constexpr int presses = 4;
@@ -182,7 +192,7 @@ TEST(HotkeyX11, KeyNameOfKeyZeroOnUsLayoutIsA) {
 
 TEST(HotkeyX11, ReadFromTheHotKeyCopiesWhileItsLetterIsStillHeld) {
     PlatformServices platform = createNativePlatform();
-    testing::TestClient field;
+    test::TestClient field;
     ASSERT_TRUE(field.start());
     ASSERT_TRUE(field.showField(QString::fromUtf8("學")));
     SelectionReader reader(*platform.primarySelection, *platform.clipboard, *platform.keys,
@@ -192,7 +202,7 @@ TEST(HotkeyX11, ReadFromTheHotKeyCopiesWhileItsLetterIsStillHeld) {
     manager.onTrigger = [&] { result = reader.readSelection(0.6); };
     manager.registerHotkey(HotkeyCombo::defaultCombo());
 
-    testing::XTestKeyboard keyboard;
+    test::XTestKeyboard keyboard;
     keyboard.press("Alt_L");
     keyboard.press("d");
     keyboard.release("Alt_L"); // D stays down, and with it the grab it started

@@ -5,8 +5,11 @@
 #include "platform/fake/FakePrimarySelection.h"
 #include "platform/fake/FakeRunLoop.h"
 
+#include "../support/LogCapture.h"
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -229,6 +232,57 @@ TEST(SelectionReader, UnavailableSyntheticInputEndsTimedOut) {
     desk.keys.available = false;
     EXPECT_EQ(desk.reader.readSelection(0.6).error(), SelectionError::timedOut);
     EXPECT_EQ(desk.clipboard.contents(), richContents());
+}
+
+// With vesko.selection on, a read that gives nothing says why in as many lines as it has
+// reasons; the clipboard's contents never appear. In a normal run it prints nothing.
+TEST(SelectionReader, AFailedReadSaysWhyInVeskoSelection) {
+    struct Case {
+        std::string name;
+        std::function<void(Desk&)> arrange;
+        std::vector<std::string> lines;
+    };
+    const std::vector<Case> cases{
+        {"copied",
+         [](Desk& d) {
+             d.copiesAfter(30ms, {{{"text/plain", "secret"}}});
+         },
+         {}},
+        {"nothing copied",
+         [](Desk&) {},
+         {"the clipboard did not change within 600 ms of the copy chord"}},
+        {"image only",
+         [](Desk& d) {
+             d.copiesAfter(30ms, {{{"image/png", "\x89PNG"}}});
+         },
+         {"the copy changed the clipboard but left no text in it"}},
+        {"highlight without an answer",
+         [](Desk& d) { d.primary.owned = true; },
+         {"the highlight's owner did not answer within 600 ms"}},
+        {"no synthetic input",
+         [](Desk& d) { d.keys.available = false; },
+         {"the copy chord could not be posted",
+          "the clipboard did not change within 600 ms of the copy chord"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Desk desk;
+        desk.clipboard.setContents({{{"text/plain", "secret"}}});
+        c.arrange(desk);
+        test::LogCapture capture(QStringLiteral("vesko.selection=true"));
+        desk.reader.readSelection(0.6);
+        std::vector<std::string> texts;
+        for (const auto& line : capture.lines("vesko.selection"))
+            texts.push_back(line.text);
+        EXPECT_EQ(texts, c.lines) << capture.text();
+        EXPECT_EQ(capture.text().find("secret"), std::string::npos);
+    }
+
+    if (!test::LogCapture::defaultsInForce()) return;
+    Desk desk;
+    test::LogCapture capture;
+    EXPECT_FALSE(desk.reader.readSelection(0.6).ok());
+    EXPECT_TRUE(capture.lines().empty()) << capture.text();
 }
 
 } // namespace

@@ -24,7 +24,7 @@ protected:
         ASSERT_TRUE(owner.start());
         ASSERT_TRUE(field.start());
         // Each test starts without a highlight, and the clients take none of their own.
-        testing::XTestKeyboard x;
+        test::XTestKeyboard x;
         x.disownPrimary();
         ASSERT_TRUE(field.showField("setup"));
         ASSERT_FALSE(x.primaryHasOwner());
@@ -50,8 +50,8 @@ protected:
     PlatformServices platform = createNativePlatform();
     SelectionReader reader{*platform.primarySelection, *platform.clipboard, *platform.keys,
                            *platform.modifiers, *platform.runLoop};
-    testing::TestClient owner;
-    testing::TestClient field;
+    test::TestClient owner;
+    test::TestClient field;
 };
 
 TEST_F(SelectionX11, TheHighlightIsReadWithoutAKeyAndTheClipboardIsNotTouched) {
@@ -106,7 +106,7 @@ TEST_F(SelectionX11, AHighlightWithoutTextIsCopiedInsteadAndTheClipboardPutBack)
 TEST_F(SelectionX11, AHighlightOwnerThatDoesNotAnswerTimesOutWithoutAKey) {
     ownerHolds(256);
     ASSERT_TRUE(field.showField("other"));
-    testing::XTestKeyboard hung;
+    test::XTestKeyboard hung;
     hung.holdPrimaryWithoutAnswering();
     const std::string before = field.dumpText();
     const std::int64_t start = now();

@@ -7,6 +7,7 @@
 #include "ui/Localization.h"
 #include "ui/UiEngine.h"
 
+#include <QFont>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -225,6 +226,27 @@ TEST_F(SettingsWindowTest, ControlsFitInsideTheirCardsInEveryLanguage) {
             EXPECT_NEAR(sceneRect(name).width(), (320.0 - 16) / 3, 0.5) << name;
         }
         EXPECT_LE(sceneRect("languageCard").bottom(), 420 - 22);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(SettingsWindowTest, IdleShortcutRowIsSizedByItsOwnTexts) {
+    // The default combination is narrower than the recorder box's least width, so its text
+    // keeps 18 whatever the labels need; the labels keep 13 where they fit beside the box (the
+    // Chinese ones do; the Vietnamese and English ones are a little too wide in DejaVu Serif).
+    // The recording texts, wider in every language, play no part.
+    open(optionD);
+    for (AppLanguage language : allAppLanguages) {
+        loc.setLang(language);
+        ASSERT_TRUE(QQuickTest::qWaitForPolish(controller.window()));
+        const std::string lang = rawValue(language).toStdString();
+        EXPECT_EQ(item("recorderText")->property("font").value<QFont>().pixelSize(), 18) << lang;
+        if (language != AppLanguage::zh) continue;
+        for (const char* button : {"changeButton", "defaultButton"})
+            EXPECT_EQ(item(button)->property("labelFont").value<QFont>().pixelSize(), 13) << button;
     }
 }
 

@@ -1,5 +1,5 @@
 #include "X11TestMain.h"
 
 int main(int argc, char** argv) {
-    return vesko::testing::runTestsOnXvfb(argc, argv);
+    return vesko::test::runTestsOnXvfb(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "platform/web/WebSettings.h"
 #include "popup/PopupController.h"
 #include "ui/Localization.h"
+#include "ui/StrokeDataScheme.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -37,7 +38,7 @@ void settle(std::chrono::milliseconds duration) {
 }
 
 int runWithApplication(int argc, char** argv, const std::function<int()>& body) {
-    vesko::testing::XvfbServer xvfb;
+    vesko::test::XvfbServer xvfb;
     if (std::string err = xvfb.start(); !err.empty()) {
         std::fprintf(stderr, "cannot start Xvfb: %s\n", err.c_str());
         return 1;
@@ -57,6 +58,7 @@ int runWithApplication(int argc, char** argv, const std::function<int()>& body) 
     // No desktop keyring or notification service: the token comes from the environment.
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
 
+    vesko::StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
     int rc = 0;
     {
@@ -113,7 +115,13 @@ std::string AppHarness::start(const QString& dictionaryPath,
 }
 
 void AppHarness::stop() {
+    // The tests turn the event loop without running it, so what was deleted later (the panels
+    // closed so far, with their web views) is still there: it goes now, while the engine it was
+    // made in still exists, rather than at exit, when a late answer of its web page would reach
+    // an engine that is gone.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     qunsetenv("VESKO_ACCESS_TOKEN");
 }
 

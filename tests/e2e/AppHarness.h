@@ -55,13 +55,13 @@ public:
 
     static QString realDictionary();
 
-    vesko::test::TempDir dir;
+    vesko::test::UniqueTempDir dir;
     std::filesystem::path serviceDb;
-    vesko::test::TempDir support;
+    vesko::test::UniqueTempDir support;
     std::unique_ptr<vesko::test::ServiceProcess> service;
-    vesko::testing::TestClient client;
-    vesko::testing::TestClient owner;
-    vesko::testing::XTestKeyboard keys;
+    vesko::test::TestClient client;
+    vesko::test::TestClient owner;
+    vesko::test::XTestKeyboard keys;
     PlatformServices platform;
     RecordingNotifications notifications;
     std::unique_ptr<AppDelegate> app;

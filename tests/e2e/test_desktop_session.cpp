@@ -250,7 +250,7 @@ public:
         setenv("DISPLAY", m_xvfb.display().c_str(), 1);
         m_tree = std::make_unique<WindowTree>(m_xvfb.display());
         if (!m_tree->connected()) return "cannot connect to the X server";
-        m_keys = std::make_unique<vesko::testing::XTestKeyboard>();
+        m_keys = std::make_unique<vesko::test::XTestKeyboard>();
         if (windowManager) {
             if (!spawn(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")}))
                 return "openbox did not start (scripts/setup.sh installs it)";
@@ -296,7 +296,7 @@ public:
     }
 
     WindowTree& tree() { return *m_tree; }
-    vesko::testing::XTestKeyboard& keys() { return *m_keys; }
+    vesko::test::XTestKeyboard& keys() { return *m_keys; }
 
 private:
     QProcessEnvironment veskoEnvironment() const {
@@ -331,9 +331,9 @@ private:
     }
 
     QTemporaryDir m_home;
-    vesko::testing::XvfbServer m_xvfb;
+    vesko::test::XvfbServer m_xvfb;
     std::unique_ptr<WindowTree> m_tree;
-    std::unique_ptr<vesko::testing::XTestKeyboard> m_keys;
+    std::unique_ptr<vesko::test::XTestKeyboard> m_keys;
     std::vector<std::unique_ptr<QProcess>> m_processes;
 };
 

@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
 
-    vesko::testing::XvfbServer server({"-extension", "XTEST"});
+    vesko::test::XvfbServer server({"-extension", "XTEST"});
     const std::string error = server.start();
     if (error.empty()) vesko::g_noXTestDisplay = server.display();
     // Qt itself runs without any display, as it would in a Wayland-only session.

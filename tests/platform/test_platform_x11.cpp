@@ -14,8 +14,7 @@ namespace {
 
 bool setLayout(const QString& layout) {
     return QProcess::execute(
-               "setxkbmap", {"-display", QString::fromStdString(testing::testDisplay()), layout}) ==
-           0;
+               "setxkbmap", {"-display", QString::fromStdString(test::testDisplay()), layout}) == 0;
 }
 
 TEST(PlatformX11, TrustedWithXTest) {
@@ -25,7 +24,7 @@ TEST(PlatformX11, TrustedWithXTest) {
 
 TEST(PlatformX11, HeldModifiersFollowTheKeyboard) {
     PlatformServices platform = createNativePlatform();
-    testing::XTestKeyboard keyboard;
+    test::XTestKeyboard keyboard;
     ASSERT_TRUE(keyboard.connected());
     EXPECT_EQ(platform.modifiers->heldCarbonModifiers(), 0u);
 
@@ -75,7 +74,7 @@ TEST(PlatformX11, CharactersFollowTheLayoutInForce) {
 
 TEST(PlatformX11, GrabbedCombinationReachesTheHandlerOnly) {
     PlatformServices platform = createNativePlatform();
-    testing::XTestKeyboard keyboard;
+    test::XTestKeyboard keyboard;
     int presses = 0;
     ASSERT_TRUE(platform.hotkeys->installHandler([&] { ++presses; }));
     ASSERT_TRUE(platform.hotkeys->registerHotKey(2, 0x800)); // ⌥D
@@ -109,5 +108,5 @@ TEST(PlatformX11, GrabbedCombinationReachesTheHandlerOnly) {
 } // namespace vesko
 
 int main(int argc, char** argv) {
-    return vesko::testing::runTestsOnXvfb(argc, argv);
+    return vesko::test::runTestsOnXvfb(argc, argv);
 }

@@ -224,6 +224,16 @@ TEST_F(PopupViews, TwoCharacterCardIsMeasuredTwiceAndFitsTheStrokePanel) {
     EXPECT_EQ(panel.height(), panelHeight(std::max(sizes[0].height(), sizes[1].height())));
     EXPECT_EQ(panel.width(), 640); // the ideal width is wider than the panel may be
 
+    // The taller measure is exactly what the first character's stroke panel takes on screen
+    // (header, body and footer, the body unscrolled): no more.
+    click(findItems(popup.card(), QStringLiteral("strokeButton")).value(0));
+    QQuickItem* body = item(QStringLiteral("scrollBody"));
+    ASSERT_NE(body, nullptr);
+    const qreal shown =
+        popup.card()->height() - body->height() + body->property("contentHeight").toReal();
+    EXPECT_NEAR(shown, sizes[1].height(), 1.0);
+    click(item(QStringLiteral("backButton")));
+
     // Opening the second character's stroke order shows its panel in the same size.
     click(findItems(popup.card(), QStringLiteral("strokeButton")).value(1));
     QQuickItem* stroke = item(QStringLiteral("strokeOrderView"));
@@ -380,4 +390,67 @@ TEST_F(PopupViews, LosingTheFocusCloses) {
     for (int i = 0; i < 100 && popup.panel(); ++i)
         turnEventLoop(10);
     EXPECT_EQ(popup.panel(), nullptr);
+}
+
+TEST_F(PopupViews, MeaningBlocksSitInsideThePaddingOfTheirView) {
+    const auto answering = [](const QString&, TMService::Completion done) {
+        done(TMService::Result::translated(QStringLiteral("toán học")));
+    };
+    struct Case {
+        const char* name;
+        PhraseLookup result;
+        const char* open; // the button that opens the view, or null for the first view
+        int openIndex;
+        qreal inset; // from the body column's edges to the block's paper
+    };
+    const std::vector<Case> cases{
+        {"the meaning of one character", hoc(), nullptr, 0, 18},
+        // The stroke panel's padding and the block's own.
+        {"a gloss in the stroke panel", soHoc(), "strokeButton", 1, 36},
+        {"a translation", soHoc(), "translateButton", 0, 18},
+    };
+    for (const Case& c : cases) {
+        popup.show(c.result, {}, answering, [] {});
+        shown();
+        if (c.open) click(findItems(popup.card(), QString::fromLatin1(c.open)).value(c.openIndex));
+        QQuickItem* box = item(QStringLiteral("meaningBox"));
+        ASSERT_NE(box, nullptr) << c.name;
+        const QRectF r =
+            box->mapRectToItem(popup.card(), QRectF(0, 0, box->width(), box->height()));
+        EXPECT_NEAR(r.left(), 78 + c.inset, 0.5) << c.name;
+        EXPECT_NEAR(r.right(), popup.card()->width() - c.inset, 0.5) << c.name;
+    }
+}
+
+TEST_F(PopupViews, FooterButtonsStandInOneLine) {
+    popup.show(soHoc(), {}, {}, [] {});
+    shown();
+    // "＋ Học" and "✓ Đã thêm" take a glyph from another font, whose taller line must not move
+    // their frame or their text.
+    for (bool added : {false, true}) {
+        if (added) click(item(QStringLiteral("addToStudyButton")));
+        std::vector<qreal> centres;
+        std::vector<qreal> baselines;
+        std::vector<qreal> heights;
+        for (const char* name :
+             {"copyAmButton", "translateButton", "addToStudyButton", "closeButton"}) {
+            QQuickItem* button = item(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            auto* label = button->property("contentItem").value<QQuickItem*>();
+            ASSERT_NE(label, nullptr) << name;
+            centres.push_back(
+                button->mapToItem(popup.card(), QPointF(0, button->height() / 2)).y());
+            baselines.push_back(
+                label->mapToItem(popup.card(), QPointF(0, label->baselineOffset())).y());
+            heights.push_back(button->height());
+        }
+        const std::string state = added ? " (added)" : "";
+        for (std::size_t i = 1; i < centres.size(); ++i) {
+            EXPECT_NEAR(centres[i], centres[0], 0.5) << "centre of button " << i << state;
+            EXPECT_NEAR(baselines[i], baselines[0], 0.5) << "baseline of button " << i << state;
+        }
+        // The framed three are alike: 8 above and below the serif's line.
+        EXPECT_EQ(heights[1], heights[0]) << state;
+        EXPECT_EQ(heights[2], heights[0]) << state;
+    }
 }

@@ -1,10 +1,18 @@
+#include "ui/StrokeDataScheme.h"
 #include "ui/StrokePage.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
 
 using vesko::StrokePage;
 
@@ -109,4 +117,53 @@ TEST(StrokePage, OfflinePageSaysTheLibraryIsMissing) {
     EXPECT_TRUE(page.contains(QStringLiteral("Thiếu thư viện nét bút.")));
     EXPECT_TRUE(page.contains(QStringLiteral("color: #857a68")));
     EXPECT_FALSE(page.contains(QStringLiteral("<script")));
+}
+
+TEST(StrokeDataScheme, ServesOnlyPlainStrokeFileNamesFromItsFolder) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString folder = dir.filePath(QStringLiteral("data"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    for (const QString& name :
+         {QStringLiteral("data/學.json"), QStringLiteral("secret.json"),
+          QStringLiteral("data/.hidden.json"), QStringLiteral("data/x.txt")}) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("{}");
+    }
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("secret.json")),
+                            dir.filePath(QStringLiteral("data/link.json"))));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("data/sub.json"))));
+
+    const QString path = QStringLiteral("/npm/hanzi-writer-data@2.0/");
+    const QString good = QStringLiteral("vesko-app://local") + path;
+    const std::vector<std::pair<QString, bool>> cases{
+        {good + QStringLiteral("%E5%AD%B8.json"), true},
+        {good + QStringLiteral("學.json"), true},
+        {good + QStringLiteral("missing.json"), false},
+        {good + QStringLiteral("..%2Fsecret.json"), false},
+        {good + QStringLiteral("../secret.json"), false},
+        {good + QStringLiteral("%2E%2E%2Fsecret.json"), false},
+        {good + QStringLiteral("..%5Csecret.json"), false},
+        {good + QStringLiteral(".hidden.json"), false},
+        {good + QStringLiteral("x.txt"), false},
+        {good + QStringLiteral(".json"), false},
+        {good + QStringLiteral("link.json"), false}, // leads out of the folder
+        {good + QStringLiteral("sub.json"), false},  // a folder
+        {good + QStringLiteral("%E5%AD%B8.json%00"), false},
+        {good + QStringLiteral("%E5%AD%B8.json?x=1"), false},
+        {QStringLiteral("vesko-app://other") + path + QStringLiteral("%E5%AD%B8.json"), false},
+        {QStringLiteral("http://local") + path + QStringLiteral("%E5%AD%B8.json"), false},
+        {QStringLiteral("vesko-app://local/npm/hanzi-writer-data@1.0/%E5%AD%B8.json"), false},
+        {QStringLiteral("vesko-app://local/%E5%AD%B8.json"), false},
+    };
+    for (const auto& [address, served] : cases) {
+        const QString file = vesko::StrokeDataScheme::fileFor(QUrl(address), folder);
+        if (served)
+            EXPECT_EQ(file,
+                      QFileInfo(dir.filePath(QStringLiteral("data/學.json"))).canonicalFilePath())
+                << address.toStdString();
+        else
+            EXPECT_TRUE(file.isEmpty()) << address.toStdString() << " gave " << file.toStdString();
+    }
 }

@@ -133,3 +133,41 @@ TEST_F(StrokeView, WithoutTheScriptTheOfflinePageShows) {
     EXPECT_EQ(evaluateInPage(web(v), "document.body.innerText", 10000),
               QStringLiteral("Thiếu thư viện nét bút."));
 }
+
+namespace {
+
+// Without an address of the user's own the stroke data comes from the application's resources:
+// no service runs for these.
+class StrokeViewBundled : public StrokeView {
+protected:
+    static void SetUpTestSuite() {}
+    static void TearDownTestSuite() {}
+    void SetUp() override {
+        WebSettings::userSettings().remove(WebSettings::strokeDataBaseURLKey);
+        window.resize(300, 360);
+        window.show();
+    }
+};
+
+} // namespace
+
+TEST_F(StrokeViewBundled, DrawsWithTheDataAmongTheResources) {
+    QQuickItem* v = view(QStringLiteral("學"));
+    ASSERT_NE(v, nullptr);
+    ASSERT_EQ(waitForStrokePage(web(v), 20000), QStringLiteral("ready"));
+    EXPECT_EQ(evaluateInPage(web(v), "BASE"), QStringLiteral("vesko-app://local"));
+    EXPECT_GT(
+        evaluateInPage(web(v), "document.querySelectorAll('#target svg path').length").toInt(), 0);
+    EXPECT_EQ(evaluateInPage(web(v), "getComputedStyle(caption).display"), QStringLiteral("block"));
+}
+
+TEST_F(StrokeViewBundled, CharacterTheDataLacksShowsTheErrorLine) {
+    for (const QString& character : {QStringLiteral("a"), QStringLiteral("../hanzi-writer.min")}) {
+        QQuickItem* v = view(character);
+        ASSERT_NE(v, nullptr);
+        ASSERT_EQ(waitForStrokePage(web(v), 20000), QStringLiteral("error"))
+            << character.toStdString();
+        EXPECT_EQ(evaluateInPage(web(v), "getComputedStyle(caption).display"),
+                  QStringLiteral("none"));
+    }
+}

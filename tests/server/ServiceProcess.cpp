@@ -65,13 +65,13 @@ ProcessResult runService(const std::vector<std::string>& args) {
     return result;
 }
 
-TempDir::TempDir() {
+UniqueTempDir::UniqueTempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vesko-service-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
     path_ = tmpl;
 }
 
-TempDir::~TempDir() {
+UniqueTempDir::~UniqueTempDir() {
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }

@@ -18,12 +18,14 @@ struct ProcessResult {
 // Runs the service binary with the arguments and waits for it.
 ProcessResult runService(const std::vector<std::string>& args);
 
-class TempDir {
+// A folder of a name no other process has (mkdtemp), removed with everything in it. (The study
+// tests' TempDir is named after the running test instead.)
+class UniqueTempDir {
 public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
+    UniqueTempDir();
+    ~UniqueTempDir();
+    UniqueTempDir(const UniqueTempDir&) = delete;
+    UniqueTempDir& operator=(const UniqueTempDir&) = delete;
     const std::filesystem::path& path() const { return path_; }
 
 private:

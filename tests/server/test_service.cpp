@@ -28,7 +28,7 @@ using vesko::test::RawSocket;
 using vesko::test::responseStatuses;
 using vesko::test::runService;
 using vesko::test::ServiceProcess;
-using vesko::test::TempDir;
+using vesko::test::UniqueTempDir;
 namespace fs = std::filesystem;
 
 namespace {
@@ -248,7 +248,7 @@ protected:
         return reply;
     }
 
-    TempDir dir;
+    UniqueTempDir dir;
     fs::path db;
     fs::path strokes;
     std::string token;
@@ -982,12 +982,14 @@ TEST_F(ServiceTest, StrokeDataIsServedWithCorsAndNothingOutsideThePackage) {
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->status, 200);
     EXPECT_EQ(ok->get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_EQ(ok->get_header_value("Cache-Control"), "public, max-age=604800");
     EXPECT_EQ(ok->body, readFile(strokes / "中.json"));
 
     auto missing = client->Get("/npm/hanzi-writer-data@2.0/%E5%A4%96.json");
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 404);
     EXPECT_EQ(missing->get_header_value("Access-Control-Allow-Origin"), "*");
+    EXPECT_FALSE(missing->has_header("Cache-Control")); // a later package may have it
 
     for (const char* path : {
              "/npm/hanzi-writer-data@2.0/../secret.json",
@@ -1087,7 +1089,7 @@ TEST_F(ServiceTest, UpdateFeedNamesTheConfiguredRelease) {
 }
 
 TEST(ServiceLifecycle, DefaultsAndStopOnSigint) {
-    TempDir dir;
+    UniqueTempDir dir;
     ServiceProcess service(dir.path() / "nested" / "s.sqlite");
     httplib::Client client("127.0.0.1", service.port());
     auto r = client.Get("/updates/latest.json");
@@ -1109,7 +1111,7 @@ TEST(ServiceLifecycle, DefaultsAndStopOnSigint) {
 }
 
 TEST(ServiceLifecycle, RefusesABrokenLessonsFileAndBadArguments) {
-    TempDir dir;
+    UniqueTempDir dir;
     std::ofstream(dir.path() / "bad.json") << R"({"lessons":[{"id":"1","title":"x","items":[]}]})";
     const std::string db = (dir.path() / "s.sqlite").string();
     struct Case {

@@ -7,7 +7,7 @@
 #include <tuple>
 #include <vector>
 
-namespace vesko::testing {
+namespace vesko::test {
 
 struct DictChar {
     std::string ch;
@@ -44,4 +44,4 @@ inline std::string realDictionaryPath() {
     return std::string(VESKO_TEST_RESOURCE_DIR) + "/dict.sqlite";
 }
 
-} // namespace vesko::testing
+} // namespace vesko::test

@@ -11,7 +11,7 @@
 #include <mutex>
 #include <vector>
 
-namespace vesko::testing {
+namespace vesko::test {
 
 namespace failing_writes_detail {
 
@@ -89,4 +89,4 @@ public:
     WritesFail& operator=(const WritesFail&) = delete;
 };
 
-} // namespace vesko::testing
+} // namespace vesko::test

@@ -17,7 +17,7 @@
 #include <string>
 #include <unistd.h>
 
-namespace vesko::testing {
+namespace vesko::test {
 
 class TempDir {
 public:
@@ -129,4 +129,4 @@ struct StoreFixture : ::testing::Test {
     }
 };
 
-} // namespace vesko::testing
+} // namespace vesko::test

@@ -7,7 +7,7 @@
 #include <sqlite3.h>
 
 using namespace vesko;
-using namespace vesko::testing;
+using namespace vesko::test;
 
 namespace {
 

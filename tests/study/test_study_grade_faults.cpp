@@ -15,7 +15,7 @@
 #include <unistd.h>
 
 using namespace vesko;
-using namespace vesko::testing;
+using namespace vesko::test;
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <tuple>
 
 using namespace vesko;
-using namespace vesko::testing;
+using namespace vesko::test;
 
 namespace {
 

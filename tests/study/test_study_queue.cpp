@@ -5,7 +5,7 @@
 #include "core/DictionaryStore.h"
 
 using namespace vesko;
-using namespace vesko::testing;
+using namespace vesko::test;
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 using namespace vesko;
-using namespace vesko::testing;
+using namespace vesko::test;
 
 namespace {
 

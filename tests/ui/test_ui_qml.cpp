@@ -5,6 +5,9 @@
 #include "ui/Localization.h"
 #include "ui/Theme.h"
 #include "ui/UiEngine.h"
+#include "ui/WindowHost.h"
+
+#include "../support/LogCapture.h"
 
 #include <QFont>
 #include <QQmlComponent>
@@ -36,6 +39,21 @@ protected:
     Localization language{defaults};
     UiEngine engine{language};
 };
+
+// A window whose view does not load is a broken build: it says so even in a normal run.
+TEST_F(UiQml, AViewThatDoesNotLoadIsReportedWithoutAnyRule) {
+    test::LogCapture capture;
+    QObject model;
+    auto window = WindowHost::create(
+        engine, UiEngine::moduleFile(QStringLiteral("Ui"), QStringLiteral("Missing.qml")), &model,
+        QStringLiteral("t"), QSize(100, 100));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->status(), QQuickView::Error);
+    const auto lines = capture.lines("vesko.windows");
+    ASSERT_FALSE(lines.empty()) << capture.text();
+    EXPECT_EQ(lines[0].type, QtCriticalMsg);
+    EXPECT_EQ(lines[0].text.rfind("Missing.qml: ", 0), 0u) << lines[0].text;
+}
 
 TEST_F(UiQml, LocalizationIsTheEnginesOwnAndTFollowsTheLanguage) {
     auto page = make(R"(

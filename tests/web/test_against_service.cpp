@@ -19,9 +19,9 @@
 #include <gtest/gtest.h>
 
 using namespace vesko;
-using vesko::testing::openRaw;
-using vesko::testing::queryInt;
-using vesko::testing::queryText;
+using vesko::test::openRaw;
+using vesko::test::queryInt;
+using vesko::test::queryText;
 
 namespace {
 
@@ -35,7 +35,7 @@ std::string trimmed(std::string s) {
 struct Service {
     explicit Service(std::vector<std::string> serveOptions = {})
         : process(db, std::move(serveOptions)) {}
-    vesko::test::TempDir dir;
+    vesko::test::UniqueTempDir dir;
     std::string db = (dir.path() / "service.sqlite").string();
     std::string token = trimmed(vesko::test::runService({"token", "create", "--db", db}).out);
     vesko::test::ServiceProcess process;
@@ -151,7 +151,7 @@ struct Device {
                store->unsyncedLogs(client.deviceId().toStdString()).empty();
     }
 
-    vesko::testing::TestClock clock{1710046800};
+    vesko::test::TestClock clock{1710046800};
     std::string path;
     std::unique_ptr<StudyStore> store;
     sql::Connection raw;

@@ -4,6 +4,7 @@
 
 #include "platform/web/WebClient.h"
 
+#include "../support/LogCapture.h"
 #include "support/FakeServer.h"
 #include "support/TestApp.h"
 
@@ -133,6 +134,25 @@ TEST(LessonFeedDecoding, OneFaultAnywhereFailsTheWholeFeed) {
         EXPECT_FALSE(LessonsService::decodeFeed(body)) << name;
     // The helper's other nine lessons on their own are fine.
     EXPECT_TRUE(LessonsService::decodeFeed(tenLessonsWith(R"({"id":3,"title":"L","items":[]})")));
+}
+
+// With vesko.web on, a feed that does not decode says where it broke, never with its values.
+TEST(LessonFeedDecoding, AFaultIsLoggedByItsKeyNotItsValue) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"secret", "lesson feed: the body (6 bytes) is not JSON"},
+        {R"({"lesson":["secret"]})", "lesson feed: missing lessons"},
+        {tenLessonsWith(R"({"id":3,"title":"L","items":[{"uid":"secret"}]})"),
+         "lesson feed: missing front"},
+        {tenLessonsWith(R"({"id":"secret","title":"L","items":[]})"),
+         "lesson feed: not a 64-bit integer: id"},
+    };
+    for (const auto& [body, expected] : cases) {
+        LogCapture capture(QStringLiteral("vesko.web=true"));
+        EXPECT_FALSE(LessonsService::decodeFeed(body));
+        const auto lines = capture.lines("vesko.web");
+        ASSERT_EQ(lines.size(), 1u) << body << "\n" << capture.text();
+        EXPECT_EQ(lines[0].text, expected);
+    }
 }
 
 namespace {

@@ -78,7 +78,7 @@ std::string replyOfSize(Client c, std::size_t size) {
     return head + std::string(size - head.size() - tail.size(), 'x') + tail;
 }
 
-struct ReplyLimitsTest : vesko::testing::StoreFixture {
+struct ReplyLimitsTest : vesko::test::StoreFixture {
     static void SetUpTestSuite() { ensureApp(); }
     void SetUp() override {
         WebClient::shared().setTokenSource(

@@ -7,6 +7,7 @@
 #include "study/StudyStore.h"
 
 #include "../study/StudyTestSupport.h"
+#include "../support/LogCapture.h"
 #include "support/FakeServer.h"
 #include "support/TestApp.h"
 
@@ -15,10 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 using namespace vesko;
 using namespace vesko::test;
-using vesko::testing::queryInt;
-using vesko::testing::queryText;
+using vesko::test::queryInt;
+using vesko::test::queryText;
 using Json = nlohmann::json;
 
 namespace {
@@ -34,7 +37,7 @@ Answer emptyReply(std::int64_t now) {
         Json{{"now", now}, {"store_id", "S-1"}, {"cards", Json::array()}, {"logs", Json::array()}});
 }
 
-struct StudySyncTest : vesko::testing::StoreFixture {
+struct StudySyncTest : vesko::test::StoreFixture {
     static void SetUpTestSuite() { ensureApp(); }
     void SetUp() override {
         settings = makeSettings(QString::fromStdString(server.baseURL()));
@@ -225,6 +228,40 @@ TEST_F(StudySyncTest, NothingGoesOutWithoutATokenOrToAnUnsafeAddress) {
     sync();
     EXPECT_EQ(server.count(), 0u);
     EXPECT_EQ(dump(), before);
+}
+
+// With vesko.sync on, a sync that stops short says where, never with a card's text or the body.
+TEST_F(StudySyncTest, ASyncThatStopsShortSaysWhereInVeskoSync) {
+    addCards(1);
+    gradeAt("c0", 1000);
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no token", [&] { useToken(std::nullopt); }, "not started: no access token"},
+        {"reply not JSON",
+         [&] {
+             server.setHandler([](const RecordedRequest&) {
+                 return Answer{200, "<p>secret</p>", "text/html", 0};
+             });
+         },
+         "the reply (13 bytes) does not decode: nothing is merged"},
+        {"request not encodable",
+         [&] { ASSERT_TRUE(raw.exec("UPDATE card SET stability = 1e999 WHERE uid = 'c0'")); },
+         "not sent: the request (1 cards, 1 logs) cannot be encoded"},
+    };
+    for (const Case& c : cases) {
+        useToken("sync-token");
+        c.arrange();
+        LogCapture capture(QStringLiteral("vesko.sync=true"));
+        sync();
+        const auto lines = capture.lines("vesko.sync");
+        ASSERT_EQ(lines.size(), 1u) << c.name << "\n" << capture.text();
+        EXPECT_EQ(lines[0].text, c.expected) << c.name;
+        EXPECT_EQ(capture.text().find("secret"), std::string::npos) << c.name;
+    }
 }
 
 TEST_F(StudySyncTest, ASyncAskedForWhileOneRunsReturnsAtOnce) {

@@ -14,8 +14,8 @@
 #include <set>
 
 using namespace vesko;
-using vesko::testing::queryInt;
-using vesko::testing::queryText;
+using vesko::test::queryInt;
+using vesko::test::queryText;
 using Json = nlohmann::json;
 
 namespace {
@@ -194,7 +194,7 @@ TEST(SyncRecords, ARequestThatJsonCannotHoldIsNotEncoded) {
 
 namespace {
 
-struct SyncStoreTest : vesko::testing::StoreFixture {
+struct SyncStoreTest : vesko::test::StoreFixture {
     std::int64_t cardCount() { return queryInt(raw, "SELECT COUNT(*) FROM card"); }
     std::int64_t logCount() { return queryInt(raw, "SELECT COUNT(*) FROM review_log"); }
     std::vector<std::string> uids(const std::vector<SyncCard>& cards) {
@@ -335,7 +335,7 @@ TEST_F(SyncStoreTest, PendingLogsAreNamedOnceByDeviceAndRandomBitsAndMarkedByRow
     EXPECT_EQ(store->unsyncedLogs("DEV-Z"), logs);
     // Another study file names the same rows differently.
     StudyStore other(dir.file("other.sqlite"), clock.dayClock());
-    sql::Connection otherRaw = vesko::testing::openRaw(dir.file("other.sqlite"));
+    sql::Connection otherRaw = vesko::test::openRaw(dir.file("other.sqlite"));
     ASSERT_TRUE(otherRaw.exec("INSERT INTO card (uid, front) VALUES ('c0', 'c0')"));
     StudyCard card = readCard("c0");
     card.id = queryInt(otherRaw, "SELECT id FROM card");
@@ -419,7 +419,7 @@ TEST_F(SyncStoreTest, TheCursorCountsOnlyWithTheIdentityOfItsStore) {
 // cursor moves past its rows, what the slices before it stored stays counted, and the next
 // sync's merge of the same reply ends as one that never failed.
 TEST_F(SyncStoreTest, ASliceThatCannotBeStoredEndsTheMergeAndMovesNoCursor) {
-    vesko::testing::installFailingWrites();
+    vesko::test::installFailingWrites();
     store.reset();
     store = std::make_unique<StudyStore>(path, clock.dayClock()); // on the failing file system
     addCards(4);
@@ -437,7 +437,7 @@ TEST_F(SyncStoreTest, ASliceThatCannotBeStoredEndsTheMergeAndMovesNoCursor) {
     const std::int64_t stored = cardCount();
     EXPECT_EQ(stored, 6);
     {
-        vesko::testing::WritesFail full;
+        vesko::test::WritesFail full;
         EXPECT_TRUE(store->mergeSyncSlice(merge, std::chrono::milliseconds(1)));
     }
     EXPECT_TRUE(merge.failed);
@@ -448,14 +448,14 @@ TEST_F(SyncStoreTest, ASliceThatCannotBeStoredEndsTheMergeAndMovesNoCursor) {
     EXPECT_EQ(store->cardPushCursor(), 0);
     EXPECT_EQ(queryInt(raw, "SELECT synced FROM review_log WHERE card_uid='c0'"), 1)
         << "marked by the first slice, which was stored";
-    EXPECT_EQ(store->summary(vesko::testing::kDayMarch10).total, stored);
+    EXPECT_EQ(store->summary(vesko::test::kDayMarch10).total, stored);
 
     store->mergeSyncReply(sent, reply);
     EXPECT_EQ(cardCount(), 604);
     EXPECT_EQ(logCount(), 601);
     EXPECT_EQ(store->syncCursor(), 90);
     EXPECT_EQ(store->cardPushCursor(), 1000);
-    const ProfileStats stats = store->profileStats(vesko::testing::kDayMarch10);
+    const ProfileStats stats = store->profileStats(vesko::test::kDayMarch10);
     EXPECT_EQ(stats.total, 604);
     EXPECT_EQ(stats.learned, 601);
     EXPECT_EQ(stats.totalReviews, 601);
@@ -489,7 +489,7 @@ TEST_F(SyncStoreTest, AReplyMergedInSlicesEndsAsOneMergedAtOnceAndMovesTheCursor
         StudyStore copy(dir.file("copy.sqlite"), clock.dayClock());
         copy.mergeSyncReply(sent, reply);
     }
-    const auto atOnce = queryText(vesko::testing::openRaw(dir.file("copy.sqlite")), state);
+    const auto atOnce = queryText(vesko::test::openRaw(dir.file("copy.sqlite")), state);
 
     // In slices of one row each, the cursors untouched until the last one.
     store->setSlicedMerge(true);
@@ -511,16 +511,16 @@ TEST_F(SyncStoreTest, AReplyMergedInSlicesEndsAsOneMergedAtOnceAndMovesTheCursor
     // Copied back: the file without its log holds the merge.
     EXPECT_TRUE(StudyStore::checkpoint(path));
     std::filesystem::copy_file(path, dir.file("main-only.sqlite"));
-    EXPECT_EQ(queryInt(vesko::testing::openRaw(dir.file("main-only.sqlite")),
-                       "SELECT COUNT(*) FROM card"),
-              44);
+    EXPECT_EQ(
+        queryInt(vesko::test::openRaw(dir.file("main-only.sqlite")), "SELECT COUNT(*) FROM card"),
+        44);
     EXPECT_FALSE(StudyStore::checkpoint(dir.file("gone.sqlite")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("gone.sqlite")));
 
     // A merge cut short and then done again whole (the next sync brings the same reply) ends
     // the same.
     StudyStore again(dir.file("copy2.sqlite"), clock.dayClock());
-    sql::Connection againRaw = vesko::testing::openRaw(dir.file("copy2.sqlite"));
+    sql::Connection againRaw = vesko::test::openRaw(dir.file("copy2.sqlite"));
     StudyStore::SyncMerge cut{sent, reply};
     for (int i = 0; i < 30; ++i)
         again.mergeSyncSlice(cut, std::chrono::nanoseconds(0));

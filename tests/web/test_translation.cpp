@@ -4,6 +4,7 @@
 
 #include "platform/web/WebClient.h"
 
+#include "../support/LogCapture.h"
 #include "support/FakeServer.h"
 #include "support/RecordingManager.h"
 #include "support/TestApp.h"
@@ -97,6 +98,28 @@ TEST_F(TranslationTest, RepliesGiveTranslatedQueuedOrFailed) {
         const auto result = translate("中國");
         EXPECT_EQ(result.kind, c.expected.kind) << c.status << " " << c.body;
         EXPECT_EQ(result.text, c.expected.text) << c.status << " " << c.body;
+    }
+}
+
+// With vesko.web on, a reply that gives no translation says what is wrong with it, never what it
+// holds.
+TEST_F(TranslationTest, AnUnusableReplyIsLoggedByItsFault) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"<p>secret</p>", "translation: the reply (13 bytes) is not JSON"},
+        {R"({"vi":5,"source":"secret"})", "translation: not a text: vi"},
+        {R"({"vi":"","source":"secret"})",
+         "translation: the reply has no translation and is not queued"},
+    };
+    for (const auto& [body, expected] : cases) {
+        server.setHandler([body = body](const RecordedRequest&) {
+            return Answer{200, body, "application/json", 0};
+        });
+        LogCapture capture(QStringLiteral("vesko.web=true"));
+        EXPECT_EQ(translate("中國").kind, Kind::failed) << body;
+        const auto lines = capture.lines("vesko.web");
+        ASSERT_EQ(lines.size(), 1u) << body << "\n" << capture.text();
+        EXPECT_EQ(lines[0].text, expected);
+        EXPECT_EQ(capture.text().find("secret"), std::string::npos);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "platform/web/WebClient.h"
 #include "platform/web/WebSettings.h"
 
+#include "../support/LogCapture.h"
 #include "support/FakeServer.h"
 #include "support/TestApp.h"
 
@@ -77,9 +78,11 @@ TEST_F(WebClientTest, EndpointsSitUnderTheBaseAddress) {
     }
 }
 
-TEST_F(WebClientTest, StrokeDataAddressHasItsOwnSettingAndTheSameDefault) {
+TEST_F(WebClientTest, StrokeDataAddressHasItsOwnSettingAndTheBundledDataAsDefault) {
     auto settings = makeSettings("https://a.example");
-    EXPECT_EQ(WebSettings::strokeDataBaseURL(*settings).toString(), "http://127.0.0.1:47615");
+    EXPECT_EQ(WebSettings::strokeDataBaseURL(*settings).toString(), "vesko-app://local");
+    settings->setValue("web.strokeDataBaseURL", " ");
+    EXPECT_EQ(WebSettings::strokeDataBaseURL(*settings).toString(), "vesko-app://local");
     settings->setValue("web.strokeDataBaseURL", "https://cdn.example");
     EXPECT_EQ(WebSettings::strokeDataBaseURL(*settings).toString(), "https://cdn.example");
 }
@@ -203,6 +206,74 @@ TEST_F(WebClientTest, OnlyStatus200Succeeds) {
             EXPECT_EQ(result->has_value(), status == 200) << status << (isPost ? " POST" : " GET");
         }
     }
+}
+
+// Every way a request can give nothing leaves one line in vesko.web that says why, and none of
+// them carries the token, the body sent or the body received.
+TEST_F(WebClientTest, AFailedRequestLeavesOneLineWithoutTokenOrBodies) {
+    const QString token = QStringLiteral("secret-token");
+    const QByteArray sent = R"({"zh":"secret sent text"})";
+    const std::string received = "secret received text";
+    FakeServer server;
+    const std::string base = server.baseURL();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const std::string closedBase = "http://127.0.0.1:" + std::to_string(closed.serverPort());
+    closed.close();
+
+    struct Case {
+        const char* name;
+        QString base;
+        Answer answer;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"status", QString::fromStdString(base), Answer{401, received, "application/json", 0},
+         "POST " + base + "/api/tm/translate failed: status 401"},
+        {"too large", QString::fromStdString(base),
+         Answer{200, received + std::string(WebClient::shortReplyLimit, 'x'), "text/plain", 0},
+         "POST " + base + "/api/tm/translate refused: the reply is over its limit of 65536 bytes"},
+        {"time-out", QString::fromStdString(base), Answer{200, received, "application/json", 1500},
+         "POST " + base + "/api/tm/translate timed out after 300 ms"},
+        {"no server", QString::fromStdString(closedBase), Answer{},
+         "POST " + closedBase + "/api/tm/translate failed: QNetworkReply::ConnectionRefusedError"},
+        {"unsafe address", "http://vesko.example", Answer{},
+         "POST /api/tm/translate not sent: the access token goes only over HTTPS or to a "
+         "loopback address"},
+    };
+    for (const Case& c : cases) {
+        server.setHandler([&c](const RecordedRequest&) { return c.answer; });
+        auto settings = makeSettings(c.base);
+        WebClient client;
+        client.setSettings(settings.get());
+        client.setTimeouts(300, 300);
+        LogCapture capture(QStringLiteral("vesko.web=true"));
+        if (auto request = client.authorizedPost(WebClient::Endpoint::translate, token)) {
+            std::optional<std::optional<QByteArray>> result;
+            client.send(*request, sent, [&](std::optional<QByteArray> body) { result = body; });
+            ASSERT_TRUE(waitUntil([&] { return result.has_value(); })) << c.name;
+            EXPECT_FALSE(*result) << c.name;
+        }
+        const auto lines = capture.lines();
+        ASSERT_EQ(lines.size(), 1u) << c.name << "\n" << capture.text();
+        EXPECT_EQ(lines[0].category, "vesko.web");
+        EXPECT_EQ(lines[0].text, c.expected) << c.name;
+        EXPECT_EQ(capture.text().find("secret"), std::string::npos) << c.name;
+    }
+
+    // The same failure in a normal run prints nothing.
+    if (!LogCapture::defaultsInForce()) return;
+    server.setHandler([](const RecordedRequest&) { return Answer{500, "", "text/plain", 0}; });
+    auto settings = makeSettings(QString::fromStdString(base));
+    WebClient client;
+    client.setSettings(settings.get());
+    LogCapture capture;
+    auto request = client.post(WebClient::Endpoint::statsEvent);
+    ASSERT_TRUE(request);
+    bool done = false;
+    client.send(*request, sent, [&](std::optional<QByteArray>) { done = true; });
+    ASSERT_TRUE(waitUntil([&] { return done; }));
+    EXPECT_TRUE(capture.lines().empty()) << capture.text();
 }
 
 TEST_F(WebClientTest, DeviceIdentifierIsDerivedFromTheMachineIdAndStable) {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-namespace vesko::testing {
+namespace vesko::test {
 
 // 2024-03-10 10:00 in Asia/Ho_Chi_Minh (UTC+7), the zone every test runs in.
 inline DayClock fixedClock(std::int64_t plusDays = 0) {
@@ -75,4 +75,4 @@ struct StoreFixture {
     }
 };
 
-} // namespace vesko::testing
+} // namespace vesko::test

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 using namespace vesko;
-using vesko::testing::StoreFixture;
+using vesko::test::StoreFixture;
 
 namespace {
 

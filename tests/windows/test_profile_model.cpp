@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 using namespace vesko;
-using vesko::testing::StoreFixture;
+using vesko::test::StoreFixture;
 
 TEST(ProfileModel, RetentionText) {
     const std::vector<std::pair<double, QString>> cases = {

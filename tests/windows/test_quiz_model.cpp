@@ -11,7 +11,7 @@
 #include <set>
 
 using namespace vesko;
-using vesko::testing::StoreFixture;
+using vesko::test::StoreFixture;
 
 namespace {
 

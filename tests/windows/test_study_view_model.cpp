@@ -17,7 +17,7 @@
 #include <set>
 
 using namespace vesko;
-using vesko::testing::StoreFixture;
+using vesko::test::StoreFixture;
 
 namespace {
 
@@ -254,7 +254,7 @@ TEST(StudyViewModel, GradingTheLastCardFinishes) {
 // A grade that the store could not write (here: a full disk) keeps the card on screen with its
 // answer, says so, and counts nothing; the next grade that is stored moves on as usual.
 TEST(StudyViewModel, AGradeThatWasNotSavedKeepsTheCard) {
-    vesko::testing::installFailingWrites();
+    vesko::test::installFailingWrites();
     StoreFixture f;
     f.addNumberedCards(5);
     StudyViewModel m(*f.store);
@@ -266,7 +266,7 @@ TEST(StudyViewModel, AGradeThatWasNotSavedKeepsTheCard) {
 
     m.reveal();
     {
-        vesko::testing::WritesFail full;
+        vesko::test::WritesFail full;
         m.grade(Rating::good);
         EXPECT_TRUE(m.gradeNotSaved());
         EXPECT_TRUE(m.handle(StudyViewModel::key3, 0)); // the same through the keys
@@ -291,7 +291,7 @@ TEST(StudyViewModel, AGradeThatWasNotSavedKeepsTheCard) {
     // A reload clears the line as well.
     m.reveal();
     {
-        vesko::testing::WritesFail full;
+        vesko::test::WritesFail full;
         m.grade(Rating::easy);
     }
     EXPECT_TRUE(m.gradeNotSaved());

@@ -4,6 +4,7 @@
 #include "platform/fake/FakeUserDefaults.h"
 #include "platform/qt/QtKeyMonitor.h"
 #include "ui/Localization.h"
+#include "ui/StrokeDataScheme.h"
 #include "ui/UiEngine.h"
 #include "windows/LessonsWindowController.h"
 #include "windows/ProfileModel.h"
@@ -29,7 +30,7 @@
 #include <unistd.h>
 
 using namespace vesko;
-using vesko::testing::StoreFixture;
+using vesko::test::StoreFixture;
 
 namespace {
 
@@ -153,7 +154,7 @@ TEST(StudyWindow, OpensKeepsAndReloads) {
 }
 
 TEST(StudyWindow, SaysWhenAGradeWasNotSaved) {
-    vesko::testing::installFailingWrites();
+    vesko::test::installFailingWrites();
     StoreFixture f;
     f.addNumberedCards(6);
     QtKeyMonitor keys;
@@ -164,7 +165,7 @@ TEST(StudyWindow, SaysWhenAGradeWasNotSaved) {
     ASSERT_TRUE(click(c.window(), "unsure"));
     EXPECT_FALSE(shown(c.window(), "gradeNotSaved"));
     {
-        vesko::testing::WritesFail full;
+        vesko::test::WritesFail full;
         ASSERT_TRUE(click(c.window(), "rate3"));
     }
     EXPECT_TRUE(shown(c.window(), "gradeNotSaved"));
@@ -386,6 +387,7 @@ int main(int argc, char** argv) {
     // The study card's stroke-order view is a web view.
     qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    vesko::StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
     // QTest's key and mouse helpers take the application for a QApplication when widgets are
     // linked in, so the tests run under one.

@@ -54,8 +54,12 @@ QString evaluateInPage(QObject* webView, const QString& expression, int timeoutM
     if (!webView) return {};
     static int serial = 0;
     const QString tag = QStringLiteral("answer%1:").arg(++serial);
+    // Until the page given to the view has replaced the view's first, empty document, a script
+    // runs in that empty one ("about:blank"); it is asked again then, not answered from there.
     const QString script =
-        QStringLiteral("document.title = '%1' + String(%2);").arg(tag, expression);
+        QStringLiteral("if (location.href !== 'about:blank' && document.readyState === 'complete')"
+                       " document.title = '%1' + String(%2);")
+            .arg(tag, expression);
     QDeadlineTimer deadline(timeoutMs);
     while (!deadline.hasExpired()) {
         QMetaObject::invokeMethod(webView, "runJavaScript", Q_ARG(QString, script));

@@ -27,8 +27,9 @@ void turnEventLoop(int ms);
 // `timeoutMs` for an answer other than "wait".
 QString waitForStrokePage(QObject* webView, int timeoutMs);
 
-// Evaluates a JavaScript expression in a web view's page and gives its value as text; empty when
-// no answer came within `timeoutMs`. The answer travels through the page's title.
+// Evaluates a JavaScript expression in the page loaded into a web view, once that page has
+// loaded, and gives its value as text; empty when no answer came within `timeoutMs`. The answer
+// travels through the page's title.
 QString evaluateInPage(QObject* webView, const QString& expression, int timeoutMs = 5000);
 
 // The centre of an item in its window's coordinates.

@@ -6,7 +6,6 @@
 // Options: --out DIR (default ./views), --only NAME[,NAME…], --list, --stroke-wait MS (time
 // the stroke animation runs after its data arrived; default 2500).
 
-#include "LocalService.h"
 #include "Scene.h"
 #include "ViewSupport.h"
 
@@ -14,10 +13,10 @@
 #include "core/LookupService.h"
 #include "platform/ResourceDir.h"
 #include "platform/qt/QtClipboard.h"
-#include "platform/web/WebSettings.h"
 #include "popup/KeyablePanel.h"
 #include "popup/PopupController.h"
 #include "ui/Localization.h"
+#include "ui/StrokeDataScheme.h"
 #include "ui/UiEngine.h"
 
 #include <QCommandLineParser>
@@ -63,6 +62,7 @@ int main(int argc, char** argv) {
     setDefaultEnvironment("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
     if (geteuid() == 0) setDefaultEnvironment("QTWEBENGINE_DISABLE_SANDBOX", "1");
 
+    vesko::StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("vesko-view-renderer"));
@@ -96,14 +96,8 @@ int main(int argc, char** argv) {
     auto dict = std::make_shared<const DictionaryStore>(dictPath.toStdString());
     LookupService lookup(dict, nullptr);
 
-    LocalService service(QStringLiteral(VESKO_SERVICE_EXE));
-    if (service.isRunning()) {
-        WebSettings::userSettings().setValue(WebSettings::strokeDataBaseURLKey,
-                                             service.url().toString());
-        WebSettings::userSettings().sync();
-    } else {
-        std::fprintf(stderr, "vesko-service did not start: stroke pages will show their error\n");
-    }
+    // The stroke pages draw with the stroke data among the resources, as they do for a user
+    // who has not set an address of their own.
 
     // The process's language, stored in the folder of its own above.
     UiEngine engine(Localization::shared());

@@ -1,5 +1,7 @@
 #include "platform/notify/FreedesktopNotifications.h"
 
+#include "platform/Logging.h"
+
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
@@ -29,6 +31,9 @@ void FreedesktopNotifications::requestAuthorization(std::function<void(bool)> do
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (bus.isConnected() && bus.interface())
         granted = bus.interface()->isServiceRegistered(kService).value();
+    if (!granted)
+        qCInfo(lcNotify, "no notifications: %s",
+               bus.isConnected() ? "no notification service on the session bus" : "no session bus");
     // Answer from the event loop, as a permission prompt would.
     QTimer::singleShot(0, this, [done = std::move(done), granted] {
         if (done) done(granted);
@@ -77,16 +82,25 @@ void FreedesktopNotifications::armDaily(const QString& identifier) {
 void FreedesktopNotifications::notifyNow(const QString& identifier, const QString& title,
                                          const QString& body) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected()) return;
+    if (!bus.isConnected()) {
+        qCWarning(lcNotify).noquote() << identifier << "not shown: no session bus";
+        return;
+    }
     QDBusMessage call =
         QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
-    call << QStringLiteral("Vesko") << m_shownIds.value(identifier, 0u) << QString() << title
-         << body << QStringList() << QVariantMap() << -1;
+    call << QStringLiteral("Vesko") << shownId(identifier) << QString() << title << body
+         << QStringList() << QVariantMap() << -1;
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, identifier](QDBusPendingCallWatcher* w) {
                 QDBusPendingReply<uint> reply = *w;
-                if (!reply.isError()) m_shownIds.insert(identifier, reply.value());
+                if (!reply.isError())
+                    m_shownIds.insert(identifier, reply.value());
+                else
+                    qCWarning(lcNotify).noquote()
+                        << identifier
+                        << "refused by the notification service:" << reply.error().name()
+                        << reply.error().message();
                 w->deleteLater();
             });
 }

@@ -29,6 +29,10 @@ public:
     // The next local moment at `hour`:00 strictly after `now`.
     static QDateTime nextDailyFire(const QDateTime& now, int hour);
 
+    // The service's id of the notification last shown under `identifier`; 0 until its reply
+    // has come.
+    uint shownId(const QString& identifier) const { return m_shownIds.value(identifier, 0u); }
+
 private:
     void notifyNow(const QString& identifier, const QString& title, const QString& body);
     void armDaily(const QString& identifier);

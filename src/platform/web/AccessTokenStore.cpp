@@ -1,5 +1,7 @@
 #include "platform/web/AccessTokenStore.h"
 
+#include "platform/Logging.h"
+
 #include <QTimer>
 #include <qt6keychain/keychain.h>
 
@@ -39,6 +41,8 @@ void AccessTokenStore::read(Done done) {
     }
     if (fromEnvironment) {
         QTimer::singleShot(0, [done = std::move(done), token = std::move(*fromEnvironment)]() {
+            if (token.isEmpty())
+                qCInfo(lcWeb, "no access token: %s is set and empty", environmentVariable);
             done(token.isEmpty() ? std::nullopt : std::optional<QString>(token));
         });
         return;
@@ -51,6 +55,11 @@ void AccessTokenStore::read(Done done) {
     QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* j) {
         const auto* readJob = static_cast<QKeychain::ReadPasswordJob*>(j);
         const QString token = j->error() == QKeychain::NoError ? readJob->textData() : QString();
+        if (j->error() == QKeychain::EntryNotFound)
+            qCInfo(lcWeb, "no access token: the keyring holds none");
+        else if (j->error() != QKeychain::NoError)
+            qCWarning(lcWeb).noquote() << "the keyring cannot be read: error"
+                                       << static_cast<int>(j->error()) << j->errorString();
         done(token.isEmpty() ? std::nullopt : std::optional<QString>(token));
     });
     job->start();
@@ -63,6 +72,9 @@ void AccessTokenStore::write(const QString& token, std::function<void(bool)> don
     job->setAutoDelete(true);
     job->setTextData(token);
     QObject::connect(job, &QKeychain::Job::finished, [done = std::move(done)](QKeychain::Job* j) {
+        if (j->error() != QKeychain::NoError)
+            qCWarning(lcWeb).noquote() << "the keyring cannot be written: error"
+                                       << static_cast<int>(j->error()) << j->errorString();
         if (done) done(j->error() == QKeychain::NoError);
     });
     job->start();

@@ -1,5 +1,6 @@
 #include "platform/web/WebClient.h"
 
+#include "platform/Logging.h"
 #include "platform/web/AccessTokenStore.h"
 #include "platform/web/DeviceIdentity.h"
 #include "platform/web/WebSettings.h"
@@ -34,6 +35,33 @@ constexpr auto kReplyLimitAttribute =
 // The most that Qt holds unread for one reply: it stops reading from the network until the
 // bytes are taken, so a reply arriving faster than it is taken cannot pile up.
 constexpr qint64 kReadBuffer = 256 * 1024;
+
+// How a request is named in the log: its method and address, without any user information.
+QString described(const char* method, const QUrl& url) {
+    return QLatin1String(method) + QLatin1Char(' ') +
+           url.toDisplayString(QUrl::RemoveUserInfo | QUrl::RemoveQuery | QUrl::RemoveFragment);
+}
+
+void notSent(const char* method, WebClient::Endpoint endpoint, const char* why) {
+    qCWarning(lcWeb).noquote() << method << WebClient::path(endpoint) << "not sent:" << why;
+}
+
+// Why a transfer was ended here rather than by the server.
+enum class Refusal { none, tooLarge, timedOut };
+
+// One line for a request that gave nothing: why, never the body.
+void logFailure(const QString& name, Refusal why, const QVariant& status,
+                QNetworkReply::NetworkError error, qint64 limit, int timeoutMs) {
+    if (why == Refusal::tooLarge)
+        qCWarning(lcWeb).noquote()
+            << name << "refused: the reply is over its limit of" << limit << "bytes";
+    else if (why == Refusal::timedOut)
+        qCWarning(lcWeb).noquote() << name << "timed out after" << timeoutMs << "ms";
+    else if (status.isValid() && status.toInt() != 200)
+        qCWarning(lcWeb).noquote() << name << "failed: status" << status.toInt();
+    else
+        qCWarning(lcWeb).noquote() << name << "failed:" << error;
+}
 
 QNetworkRequest baseRequest(const QUrl& url, int timeoutMs, WebClient::Endpoint endpoint) {
     QNetworkRequest request(url);
@@ -169,7 +197,10 @@ bool WebClient::mayCarryToken(const QUrl& url) {
 
 std::optional<QNetworkRequest> WebClient::post(Endpoint endpoint) const {
     const QUrl address = url(endpoint);
-    if (!address.isValid()) return std::nullopt;
+    if (!address.isValid()) {
+        notSent("POST", endpoint, "the address setting is not a usable http or https address");
+        return std::nullopt;
+    }
     QNetworkRequest request = baseRequest(address, postTimeoutMs_, endpoint);
     request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("X-Device-Id", deviceId().toUtf8());
@@ -179,7 +210,14 @@ std::optional<QNetworkRequest> WebClient::post(Endpoint endpoint) const {
 std::optional<QNetworkRequest> WebClient::authorizedPost(Endpoint endpoint,
                                                          const QString& token) const {
     const QUrl address = url(endpoint);
-    if (!isPlainToken(token) || !mayCarryToken(address)) return std::nullopt;
+    if (!isPlainToken(token)) {
+        notSent("POST", endpoint, "the access token is not a plain token");
+        return std::nullopt;
+    }
+    if (!mayCarryToken(address)) {
+        notSent("POST", endpoint, "the access token goes only over HTTPS or to a loopback address");
+        return std::nullopt;
+    }
     QNetworkRequest request = baseRequest(address, postTimeoutMs_, endpoint);
     // A redirect would carry the token to an address that was never checked.
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
@@ -192,7 +230,10 @@ std::optional<QNetworkRequest> WebClient::authorizedPost(Endpoint endpoint,
 
 std::optional<QNetworkRequest> WebClient::get(Endpoint endpoint) const {
     const QUrl address = url(endpoint);
-    if (!address.isValid()) return std::nullopt;
+    if (!address.isValid()) {
+        notSent("GET", endpoint, "the address setting is not a usable http or https address");
+        return std::nullopt;
+    }
     return baseRequest(address, getTimeoutMs_, endpoint);
 }
 
@@ -205,6 +246,7 @@ void WebClient::send(const QNetworkRequest& request, std::optional<QByteArray> b
     struct Transfer {
         QByteArray body;
         bool refused = false;
+        Refusal why = Refusal::none;
     };
     auto transfer = std::make_shared<Transfer>();
     // Reads what is there, but never more than one byte past the limit.
@@ -213,9 +255,10 @@ void WebClient::send(const QNetworkRequest& request, std::optional<QByteArray> b
         const qint64 n = std::min(reply->bytesAvailable(), room);
         if (n > 0) transfer->body += reply->read(n);
     };
-    auto refuse = [reply, transfer] {
+    auto refuse = [reply, transfer](Refusal why) {
         if (transfer->refused) return;
         transfer->refused = true;
+        transfer->why = why;
         transfer->body = QByteArray();
         reply->abort();
     };
@@ -224,12 +267,12 @@ void WebClient::send(const QNetworkRequest& request, std::optional<QByteArray> b
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > limit &&
             !reply->hasRawHeader("Content-Encoding"))
-            refuse();
+            refuse(Refusal::tooLarge);
     });
     QObject::connect(reply, &QIODevice::readyRead, reply, [transfer, limit, take, refuse] {
         if (transfer->refused) return;
         take();
-        if (transfer->body.size() > limit) refuse();
+        if (transfer->body.size() > limit) refuse(Refusal::tooLarge);
     });
 
     // Qt's transfer time-out starts again with every byte; this one does not.
@@ -237,16 +280,21 @@ void WebClient::send(const QNetworkRequest& request, std::optional<QByteArray> b
     if (request.transferTimeout() > 0) {
         deadline = new QTimer(reply);
         deadline->setSingleShot(true);
-        QObject::connect(deadline, &QTimer::timeout, reply, refuse);
+        QObject::connect(deadline, &QTimer::timeout, reply,
+                         [refuse] { refuse(Refusal::timedOut); });
         deadline->start(request.transferTimeout());
     }
 
     QObject::connect(reply, &QNetworkReply::finished, reply,
-                     [reply, transfer, limit, take, deadline, done = std::move(done)]() {
+                     [reply, transfer, limit, take, deadline, post = body.has_value(),
+                      timeoutMs = request.transferTimeout(), done = std::move(done)]() {
                          if (deadline) deadline->stop();
                          if (!transfer->refused) {
                              take();
-                             if (transfer->body.size() > limit) transfer->refused = true;
+                             if (transfer->body.size() > limit) {
+                                 transfer->refused = true;
+                                 transfer->why = Refusal::tooLarge;
+                             }
                          }
                          const QVariant status =
                              reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -254,6 +302,9 @@ void WebClient::send(const QNetworkRequest& request, std::optional<QByteArray> b
                          if (!transfer->refused && reply->error() == QNetworkReply::NoError &&
                              status.isValid() && status.toInt() == 200)
                              result = std::move(transfer->body);
+                         else
+                             logFailure(described(post ? "POST" : "GET", reply->url()),
+                                        transfer->why, status, reply->error(), limit, timeoutMs);
                          reply->deleteLater();
                          if (done) done(std::move(result));
                      });

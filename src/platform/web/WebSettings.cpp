@@ -8,10 +8,10 @@ namespace vesko {
 
 namespace {
 
-QUrl addressSetting(const QSettings& settings, const char* key) {
+QUrl addressSetting(const QSettings& settings, const char* key, const char* fallback) {
     const QVariant value = settings.value(QLatin1String(key));
     QString text = value.typeId() == QMetaType::QString ? value.toString().trimmed() : QString();
-    if (text.isEmpty()) text = QLatin1String(WebSettings::defaultAddress);
+    if (text.isEmpty()) text = QLatin1String(fallback);
     return QUrl(text, QUrl::StrictMode);
 }
 
@@ -28,11 +28,11 @@ QSettings& WebSettings::userSettings() {
 }
 
 QUrl WebSettings::baseURL(const QSettings& settings) {
-    return addressSetting(settings, baseURLKey);
+    return addressSetting(settings, baseURLKey, defaultAddress);
 }
 
 QUrl WebSettings::strokeDataBaseURL(const QSettings& settings) {
-    return addressSetting(settings, strokeDataBaseURLKey);
+    return addressSetting(settings, strokeDataBaseURLKey, bundledStrokeDataAddress);
 }
 
 QUrl WebSettings::endpoint(const QUrl& base, const QString& path) {

@@ -1,6 +1,7 @@
 #pragma once
-// The addresses of the web service, kept in the user's settings so that a build can be pointed at
-// another host without a rebuild. Both default to the local service on its default port.
+// The addresses of the web service and of the stroke data, kept in the user's settings so that a
+// build can be pointed at another host without a rebuild. The service defaults to the local
+// service on its default port; the stroke data to the application's own copy of it.
 
 #include <QSettings>
 #include <QString>
@@ -13,11 +14,14 @@ public:
     static constexpr const char* baseURLKey = "web.baseURL";
     static constexpr const char* strokeDataBaseURLKey = "web.strokeDataBaseURL";
     static constexpr const char* defaultAddress = "http://127.0.0.1:47615";
+    // Where the application serves the stroke data among its resources to its stroke pages.
+    static constexpr const char* bundledStrokeDataAddress = "vesko-app://local";
 
     // The user's own settings (organisation "Vesko", application "Vesko"), made on first use.
     static QSettings& userSettings();
 
-    // A value that is missing, not a text or empty falls back to the default address.
+    // A value that is missing, not a text or empty falls back to the default address (for the
+    // stroke data, the bundled one).
     static QUrl baseURL(const QSettings& settings);
     static QUrl strokeDataBaseURL(const QSettings& settings);
 

@@ -1,5 +1,6 @@
 #include "platform/x11/X11GlobalHotkeys.h"
 
+#include "platform/Logging.h"
 #include "platform/MacKeyCodes.h"
 #include "platform/x11/X11Display.h"
 
@@ -44,7 +45,10 @@ X11GlobalHotkeys::~X11GlobalHotkeys() {
 }
 
 bool X11GlobalHotkeys::installHandler(std::function<void()> handler) {
-    if (!qtX11().connection) return false;
+    if (!qtX11().connection) {
+        qCWarning(lcHotkey, "no global keys: the application does not run on X11");
+        return false;
+    }
     m_handler = std::move(handler);
     if (!m_filterInstalled) {
         QCoreApplication::instance()->installNativeEventFilter(this);
@@ -80,24 +84,37 @@ bool X11GlobalHotkeys::registerHotKey(std::uint32_t keyCode, std::uint32_t carbo
     unregisterHotKey();
     const QtX11 x11 = qtX11();
     const auto code = MacKeyCodes::toX11(keyCode);
-    if (!x11.connection || !code || *code > 255) return false;
+    if (!x11.connection) {
+        qCWarning(lcHotkey, "key %u (modifiers 0x%x) not grabbed: no X11 connection", keyCode,
+                  carbonModifiers);
+        return false;
+    }
+    if (!code || *code > 255) {
+        qCWarning(lcHotkey, "key %u (modifiers 0x%x) not grabbed: it has no X11 key", keyCode,
+                  carbonModifiers);
+        return false;
+    }
 
     const auto keycode = static_cast<std::uint8_t>(*code);
     const auto modifiers = static_cast<std::uint16_t>(MacKeyCodes::x11FromCarbon(carbonModifiers));
     m_numLock = numLockMask();
     const std::array<std::uint16_t, 4> locks{
         0, XCB_MOD_MASK_LOCK, m_numLock, static_cast<std::uint16_t>(XCB_MOD_MASK_LOCK | m_numLock)};
-    bool refused = false;
+    int refusal = 0; // the X error of a grab the server refused
     for (std::uint16_t lock : locks) {
         const xcb_void_cookie_t cookie =
             xcb_grab_key_checked(x11.connection, 0, x11.root, modifiers | lock, keycode,
                                  XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC);
         if (xcb_generic_error_t* error = xcb_request_check(x11.connection, cookie)) {
+            refusal = error->error_code; // BadAccess (10): another client holds this combination
             std::free(error);
-            refused = true; // BadAccess: another client holds this combination
         }
     }
-    if (refused) {
+    if (refusal) {
+        qCWarning(lcHotkey,
+                  "key %u (modifiers 0x%x) not grabbed: the X server refused it (error %d%s)",
+                  keyCode, carbonModifiers, refusal,
+                  refusal == XCB_ACCESS ? ", another client holds it" : "");
         ungrab(keycode, modifiers);
         return false;
     }
@@ -105,10 +122,11 @@ bool X11GlobalHotkeys::registerHotKey(std::uint32_t keyCode, std::uint32_t carbo
     m_presses = {};
     m_keycode = keycode;
     m_modifiers = modifiers;
-    if (!m_rawReleases.started())
-        m_rawReleases.start([this](std::uint8_t released, std::uint32_t time) {
+    if (!m_rawReleases.started() &&
+        !m_rawReleases.start([this](std::uint8_t released, std::uint32_t time) {
             if (m_grabbed && released == m_keycode) m_presses.releasedElsewhere(time);
-        });
+        }))
+        qCInfo(lcHotkey, "no XInput 2.1: a release that another window takes is not seen");
     return true;
 }
 

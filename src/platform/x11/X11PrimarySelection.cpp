@@ -1,5 +1,7 @@
 #include "platform/x11/X11PrimarySelection.h"
 
+#include "platform/Logging.h"
+
 #include <QSocketNotifier>
 
 #include <X11/Xatom.h>
@@ -22,7 +24,10 @@ X11PrimarySelection::~X11PrimarySelection() {
 bool X11PrimarySelection::internAtoms() {
     if (m_atoms) return true;
     Display* display = m_display.get();
-    if (!display) return false;
+    if (!display) {
+        qCInfo(lcSelection, "no highlight to read: no X11 display");
+        return false;
+    }
     m_utf8 = XInternAtom(display, "UTF8_STRING", False);
     m_incr = XInternAtom(display, "INCR", False);
     m_property = XInternAtom(display, "VESKO_PRIMARY", False);
@@ -97,19 +102,19 @@ void X11PrimarySelection::notified(unsigned long property) {
         if (m_target == m_utf8)
             convert(XA_STRING);
         else
-            fail();
+            fail("its owner has no text for it");
         return;
     }
     unsigned long type = None;
     int format = 0;
     QByteArray bytes;
-    if (!takeProperty(type, format, bytes)) return fail();
+    if (!takeProperty(type, format, bytes)) return fail("its answer cannot be read");
     if (type == m_incr) {
         // Deleting the property (done by the read) tells the owner to send the first piece.
         m_state = State::incremental;
         return;
     }
-    if (format != 8) return fail();
+    if (format != 8) return fail("its answer is not 8-bit text");
     finish(type, bytes);
 }
 
@@ -117,9 +122,9 @@ void X11PrimarySelection::pieceArrived() {
     unsigned long type = None;
     int format = 0;
     QByteArray piece;
-    if (!takeProperty(type, format, piece)) return fail();
+    if (!takeProperty(type, format, piece)) return fail("a piece of its answer cannot be read");
     if (type == None) return; // already taken
-    if (format != 8) return fail();
+    if (format != 8) return fail("a piece of its answer is not 8-bit text");
     if (piece.isEmpty()) return finish(m_pieceType, m_bytes); // the empty piece ends it
     m_pieceType = type;
     m_bytes += piece;
@@ -157,7 +162,9 @@ void X11PrimarySelection::finish(unsigned long type, const QByteArray& bytes) {
     dropWindow();
 }
 
-void X11PrimarySelection::fail() {
+void X11PrimarySelection::fail(const char* why) {
+    // The reader goes on to the copy chord: this is no failure of the read yet.
+    qCInfo(lcSelection, "the highlight is not read: %s", why);
     m_bytes.clear();
     m_state = State::failed;
     dropWindow();

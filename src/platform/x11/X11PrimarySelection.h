@@ -35,7 +35,7 @@ private:
     // Reads and deletes the request's property; false when it cannot be read.
     bool takeProperty(unsigned long& type, int& format, QByteArray& bytes);
     void finish(unsigned long type, const QByteArray& bytes);
-    void fail();
+    void fail(const char* why);
     void dropWindow();
 
     X11Display m_display;

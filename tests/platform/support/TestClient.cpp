@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace vesko::testing {
+namespace vesko::test {
 
 TestClient::TestClient() {
     m_process.setProgram(QStringLiteral(VESKO_X11_TEST_CLIENT));
@@ -91,4 +91,4 @@ std::optional<std::int64_t> TestClient::copyTimeAfter(std::int64_t afterNs,
     }
 }
 
-} // namespace vesko::testing
+} // namespace vesko::test

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vesko::testing {
+namespace vesko::test {
 
 // Drives one vesko-x11-testclient process. Every wait turns this process's event loop, since
 // the client may be reading this process's clipboard meanwhile.
@@ -40,4 +40,4 @@ private:
     std::vector<std::int64_t> m_copies;
 };
 
-} // namespace vesko::testing
+} // namespace vesko::test

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <memory>
 
-namespace vesko::testing {
+namespace vesko::test {
 namespace {
 std::string g_display;
 }
@@ -42,4 +42,4 @@ int runTestsOnXvfb(int argc, char** argv, const std::vector<std::string>& xvfbAr
     return result;
 }
 
-} // namespace vesko::testing
+} // namespace vesko::test

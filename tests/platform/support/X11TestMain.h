@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace vesko::testing {
+namespace vesko::test {
 
 // The main of a test program that needs a display: when tests are to run (not merely listed), it
 // starts an Xvfb, points DISPLAY at it, puts Qt on the xcb platform, creates the QApplication and
@@ -13,4 +13,4 @@ int runTestsOnXvfb(int argc, char** argv, const std::vector<std::string>& xvfbAr
 // The display of the running Xvfb (":N").
 const std::string& testDisplay();
 
-} // namespace vesko::testing
+} // namespace vesko::test

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-namespace vesko::testing {
+namespace vesko::test {
 namespace {
 
 int g_errors = 0;
@@ -127,4 +127,4 @@ bool XTestKeyboard::canGrabKeyboard() {
     return status == GrabSuccess;
 }
 
-} // namespace vesko::testing
+} // namespace vesko::test

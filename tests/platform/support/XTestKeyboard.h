@@ -7,7 +7,7 @@
 
 struct _XDisplay;
 
-namespace vesko::testing {
+namespace vesko::test {
 
 // The test's own X connection: plays the user's keyboard and mouse through XTEST, and probes
 // grabs and selections the way another application would.
@@ -56,4 +56,4 @@ private:
     _XDisplay* m_display = nullptr;
 };
 
-} // namespace vesko::testing
+} // namespace vesko::test

@@ -8,7 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace vesko::testing {
+namespace vesko::test {
 
 XvfbServer::XvfbServer(std::vector<std::string> extraArguments)
     : m_arguments(std::move(extraArguments)) {}
@@ -69,4 +69,4 @@ void XvfbServer::stop() {
     m_pid = -1;
 }
 
-} // namespace vesko::testing
+} // namespace vesko::test

@@ -4,7 +4,7 @@
 #include <sys/types.h>
 #include <vector>
 
-namespace vesko::testing {
+namespace vesko::test {
 
 // An Xvfb of its own for one test process. The server picks a free display number itself
 // (-displayfd), so parallel tests never race for one.
@@ -27,4 +27,4 @@ private:
     std::string m_display;
 };
 
-} // namespace vesko::testing
+} // namespace vesko::test

@@ -1,6 +1,7 @@
 #include "PopupTestMain.h"
 
 #include "XvfbServer.h"
+#include "ui/StrokeDataScheme.h"
 
 #include <QApplication>
 #include <QTemporaryDir>
@@ -26,9 +27,9 @@ int runPopupTests(int argc, char** argv, Display display) {
     setenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu", 0);
     if (geteuid() == 0) setenv("QTWEBENGINE_DISABLE_SANDBOX", "1", 1);
 
-    std::unique_ptr<vesko::testing::XvfbServer> xvfb;
+    std::unique_ptr<vesko::test::XvfbServer> xvfb;
     if (display == Display::xvfb) {
-        xvfb = std::make_unique<vesko::testing::XvfbServer>(
+        xvfb = std::make_unique<vesko::test::XvfbServer>(
             std::vector<std::string>{"-screen", "0", "1280x1024x24"});
         const std::string error = xvfb->start();
         if (!error.empty()) {
@@ -42,6 +43,7 @@ int runPopupTests(int argc, char** argv, Display display) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
 
+    vesko::StrokeDataScheme::registerScheme();
     QtWebEngineQuick::initialize();
     int result = 0;
     {

@@ -7,10 +7,17 @@
 #include "StudyTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <random>
+#include <thread>
 #include <tuple>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -433,6 +440,98 @@ INSTANTIATE_TEST_SUITE_P(Files, LargeMerge,
                              }
                              return "Unknown";
                          });
+
+namespace {
+
+// A reply of 2,000 cards and 2,000 logs, other for every round: the cards newer each time, the
+// logs under new ids.
+SyncResponse roundReply(int round) {
+    SyncResponse r;
+    r.now = round;
+    for (int i = 0; i < 2000; ++i) {
+        SyncCard c;
+        c.uid = "u" + std::to_string((i * 7 + round * 131) % 3000);
+        c.front = "f";
+        c.reps = (i + round) % 4;
+        c.stability = (i * 3 + round) % 40;
+        c.due = kDayMarch10 + (i + round) % 50 - 25;
+        c.suspended = (i + round) % 9 == 0 ? 1 : 0;
+        c.updatedAt = 1'800'000'000 + round;
+        r.cards.push_back(std::move(c));
+        r.logs.push_back(SyncLog{"K" + std::to_string(round) + ":" + std::to_string(i),
+                                 "u" + std::to_string(i % 2500), 1'800'000'000 + i,
+                                 kDayMarch10 - i % 60, 1 + (i + round) % 4, (i + round) % 3, 2});
+    }
+    return r;
+}
+
+// The child's whole life: merge the round's reply in slices until killed, or to the end.
+[[noreturn]] void mergeUntilKilled(const std::string& path, const TestClock& clock, int ready,
+                                   int round) {
+    try {
+        StudyStore store(path, clock.dayClock());
+        StudyStore::SyncMerge merge;
+        merge.reply = roundReply(round);
+        store.setSlicedMerge(true);
+        if (::write(ready, "x", 1) != 1) std::_Exit(3);
+        while (!store.mergeSyncSlice(merge, std::chrono::milliseconds(1))) {
+        }
+        std::_Exit(merge.failed ? 4 : 0);
+    } catch (...) {
+        std::_Exit(2);
+    }
+}
+
+} // namespace
+
+// A merge that counts its own rows holds them and their counts in one transaction per slice:
+// killed at any point, it leaves totals that need no rebuild and equal the statements.
+TEST(LargeMergeCrash, AKillMidMergeLeavesTotalsThatHold) {
+    TempDir dir;
+    const std::string path = dir.file("study.sqlite");
+    TestClock clock{kNoonMarch10};
+    { StudyStore create(path, clock.dayClock()); }
+    std::mt19937 random(20240311);
+    std::uniform_int_distribution<int> delayUs(0, 60'000);
+    int killedMidMerge = 0;
+    constexpr int kRounds = 40;
+    for (int round = 1; round <= kRounds; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            mergeUntilKilled(path, clock, ready[1], round);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool merging = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        ASSERT_TRUE(merging);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFSIGNALED(status)) {
+            ++killedMidMerge;
+        } else {
+            ASSERT_EQ(WEXITSTATUS(status), 0) << "the merge failed";
+        }
+    }
+    EXPECT_GT(killedMidMerge, kRounds / 3);
+
+    auto raw = openRaw(path);
+    ASSERT_GT(queryInt(raw, "SELECT COUNT(*) FROM review_log"), 0) << "no kill met the logs";
+    EXPECT_EQ(queryInt(raw, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'total_%'"), 13)
+        << "nothing for an opening to rebuild";
+    EXPECT_EQ(totalsRowsAmiss(raw), 0);
+    StudyStore reopened(path, clock.dayClock());
+    for (std::int64_t today : {kDayMarch10, kDayMarch10 - 30}) {
+        SCOPED_TRACE(today);
+        EXPECT_EQ(fromStore(reopened, today), fromStatements(raw, today));
+    }
+}
 
 TEST_F(LargeDeck, QueueIsTheStatementsRowForRow) {
     fill(false);

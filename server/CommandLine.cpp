@@ -11,6 +11,7 @@ const char* const kUsage =
     "  vesko-service serve [--db PATH] [--host 127.0.0.1] [--port N (47615; 0 = any)]\n"
     "                      [--lessons FILE] [--stroke-data DIR] [--update-version V] [--update-url "
     "U]\n"
+    "                      [--sync-reply-budget BYTES (1 to 8388608, the default)]\n"
     "  vesko-service token create [--db PATH] [--account NAME]\n"
     "  vesko-service translation set [--db PATH] ZH VI [--model M]\n"
     "  vesko-service translation queue [--db PATH]\n";
@@ -23,6 +24,16 @@ int parsePort(const std::string& text) {
     if (ec != std::errc() || end != text.data() + text.size() || port < 0 || port > 65535)
         throw UsageError("--port takes a number from 0 to 65535");
     return port;
+}
+
+// A sync reply can only be made smaller than the default: the clients refuse one of 16 MiB.
+std::size_t parseReplyBudget(const std::string& text) {
+    constexpr std::size_t kLargest = 8u << 20;
+    std::size_t bytes = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), bytes);
+    if (ec != std::errc() || end != text.data() + text.size() || bytes < 1 || bytes > kLargest)
+        throw UsageError("--sync-reply-budget takes a number of bytes from 1 to 8388608");
+    return bytes;
 }
 
 } // namespace
@@ -72,6 +83,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const Default
     std::string modelText;
     bool modelGiven = false;
     std::string portText;
+    std::string budgetText;
     switch (cl.command) {
     case Command::serve:
         options.insert({{"--host", &cl.host},
@@ -79,7 +91,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const Default
                         {"--lessons", &cl.lessonsPath},
                         {"--stroke-data", &cl.strokeDataDir},
                         {"--update-version", &cl.updateVersion},
-                        {"--update-url", &cl.updateUrl}});
+                        {"--update-url", &cl.updateUrl},
+                        {"--sync-reply-budget", &budgetText}});
         break;
     case Command::tokenCreate:
         options.insert({"--account", &cl.account});
@@ -106,6 +119,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& args, const Default
         }
     }
     if (!portText.empty()) cl.port = parsePort(portText);
+    if (!budgetText.empty()) cl.syncReplyBudget = parseReplyBudget(budgetText);
     if (modelGiven) cl.model = modelText;
 
     if (cl.command == Command::translationSet) {

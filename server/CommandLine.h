@@ -1,11 +1,12 @@
 // The command line of vesko-service:
 //   serve [--db PATH] [--host H] [--port N] [--lessons FILE] [--stroke-data DIR]
-//         [--update-version V] [--update-url U]
+//         [--update-version V] [--update-url U] [--sync-reply-budget BYTES]
 //   token create [--db PATH] [--account NAME]
 //   translation set [--db PATH] ZH VI [--model M]
 //   translation queue [--db PATH]
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -29,6 +30,7 @@ struct CommandLine {
     std::string strokeDataDir;
     std::string updateVersion;
     std::string updateUrl;
+    std::optional<std::size_t> syncReplyBudget; // the service's default when absent
     std::string account = "default";
     std::string zh;
     std::string vi;

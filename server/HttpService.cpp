@@ -120,8 +120,9 @@ bool isDeviceId(const std::string* id) {
 
 HttpService::HttpService(Database& db, LessonFeed lessons, StrokeData strokes, ServiceConfig config,
                          Clock clock)
-    : tokens_(db, clock), syncStore_(db), stats_(db, clock), translations_(db, clock),
-      lessons_(std::move(lessons)), strokes_(std::move(strokes)), config_(std::move(config)) {
+    : tokens_(db, clock), syncStore_(db, config.syncReplyBudget), stats_(db, clock),
+      translations_(db, clock), lessons_(std::move(lessons)), strokes_(std::move(strokes)),
+      config_(std::move(config)) {
     // The largest body of any route; the smaller limits are checked per route, from the head.
     server_.set_payload_max_length(config_.syncBodyLimit);
     server_.setAdmission([this](const RequestHead& head) { return admit(head); });

@@ -26,6 +26,7 @@ struct ServiceConfig {
     std::string updateVersion;
     std::string updateUrl;
     std::size_t syncBodyLimit = 8u << 20;
+    std::size_t syncReplyBudget = SyncStore::defaultReplyBudget;
     std::size_t bodyLimit = 64u << 10;
     // The token-less statistics: an event or a looked-up text is a few dozen bytes.
     std::size_t statsBodyLimit = 4u << 10;

@@ -2,8 +2,11 @@
 
 #include "Database.h"
 
+#include <algorithm>
+#include <limits>
 #include <optional>
 #include <set>
+#include <vector>
 
 namespace vesko::service {
 
@@ -90,7 +93,7 @@ void putCard(Database& db, const std::string& account, const SyncCard& c, std::i
 
 } // namespace
 
-SyncStore::SyncStore(Database& db) : db_(db) {
+SyncStore::SyncStore(Database& db, std::size_t replyBudget) : db_(db), replyBudget_(replyBudget) {
     // Made once with the file, so a store put in place of another one is told apart by it.
     db_.exec(
         "INSERT OR IGNORE INTO store_info (k, v) VALUES ('store_id', lower(hex(randomblob(16))))");
@@ -148,32 +151,71 @@ SyncResponse SyncStore::sync(const std::string& account, const SyncRequest& requ
     SyncResponse reply;
     reply.now = seq;
     reply.storeId = storeId_;
-    std::set<std::string> sent;
-    {
-        std::string sql = std::string("SELECT ") + kCardColumns +
-                          " FROM sync_card WHERE account=? AND seq>? AND seq<=? ORDER BY seq";
-        Statement st(db_, sql.c_str());
-        st.bind(1, account).bind(2, since).bind(3, before);
-        while (st.step()) {
-            reply.cards.push_back(readCard(st));
-            if (!lost.empty()) sent.insert(reply.cards.back().uid);
-        }
-    }
+    std::size_t bytes = encodedEnvelopeSize(reply);
+
+    // The stored winners over cards of this request go back whatever the cursor; their room
+    // is kept first.
+    std::vector<SyncCard> winners;
     for (const std::string& uid : lost) {
-        if (sent.count(uid)) continue;
-        if (auto stored = storedCard(db_, account, uid)) reply.cards.push_back(std::move(*stored));
-    }
-    {
-        // The requester's own earlier logs too: a device whose study file was made afresh
-        // gets its history back, and it already holds any log it sent since `since`.
-        Statement st(db_, "SELECT log_id, card_uid, ts, day, rating, elapsed, interval\n"
-                          "FROM sync_log WHERE account=? AND seq>? AND seq<=? ORDER BY seq");
-        st.bind(1, account).bind(2, since).bind(3, before);
-        while (st.step()) {
-            reply.logs.push_back(SyncLog{st.text(0), st.text(1), st.int64(2), st.int64(3),
-                                         st.int64(4), st.int64(5), st.int64(6)});
+        if (auto stored = storedCard(db_, account, uid)) {
+            bytes += encodedSize(*stored) + 1;
+            winners.push_back(std::move(*stored));
         }
     }
+
+    // Then what was stored after `since` and before this request, cards and logs in the order
+    // of their sequence numbers, the requester's own earlier logs among them (a device whose
+    // study file was made afresh gets its history back, and it already holds any log it sent
+    // since `since`). They go as far as the reply's budget allows, and at least one sequence
+    // number's worth, so every reply moves the cursor on. A reply cut short ends at a whole
+    // sequence number and says it as `now`, so the next sync starts right after it: this store
+    // gives every card and log it stores a number of its own, and if two ever shared one
+    // they would still go in the same reply.
+    std::string cardSql = std::string("SELECT ") + kCardColumns +
+                          ", seq FROM sync_card WHERE account=? AND seq>? AND seq<=? ORDER BY seq";
+    Statement cards(db_, cardSql.c_str());
+    cards.bind(1, account).bind(2, since).bind(3, before);
+    Statement logs(db_, "SELECT log_id, card_uid, ts, day, rating, elapsed, interval, seq\n"
+                        "FROM sync_log WHERE account=? AND seq>? AND seq<=? ORDER BY seq");
+    logs.bind(1, account).bind(2, since).bind(3, before);
+    constexpr int kCardSeq = 14;
+    constexpr int kLogSeq = 7;
+    bool cardRow = cards.step();
+    bool logRow = logs.step();
+    std::set<std::string> sent;
+    std::int64_t lastGroup = since;
+    while (cardRow || logRow) {
+        const std::int64_t group =
+            std::min(cardRow ? cards.int64(kCardSeq) : std::numeric_limits<std::int64_t>::max(),
+                     logRow ? logs.int64(kLogSeq) : std::numeric_limits<std::int64_t>::max());
+        const std::size_t cardsAt = reply.cards.size();
+        const std::size_t logsAt = reply.logs.size();
+        std::size_t groupBytes = 0;
+        for (; cardRow && cards.int64(kCardSeq) == group; cardRow = cards.step()) {
+            reply.cards.push_back(readCard(cards));
+            groupBytes += encodedSize(reply.cards.back()) + 1;
+        }
+        for (; logRow && logs.int64(kLogSeq) == group; logRow = logs.step()) {
+            reply.logs.push_back(SyncLog{logs.text(0), logs.text(1), logs.int64(2), logs.int64(3),
+                                         logs.int64(4), logs.int64(5), logs.int64(6)});
+            groupBytes += encodedSize(reply.logs.back()) + 1;
+        }
+        if ((cardsAt > 0 || logsAt > 0) && bytes + groupBytes > replyBudget_) {
+            reply.cards.erase(reply.cards.begin() + static_cast<std::ptrdiff_t>(cardsAt),
+                              reply.cards.end());
+            reply.logs.erase(reply.logs.begin() + static_cast<std::ptrdiff_t>(logsAt),
+                             reply.logs.end());
+            reply.now = lastGroup;
+            break;
+        }
+        bytes += groupBytes;
+        if (!lost.empty())
+            for (std::size_t i = cardsAt; i < reply.cards.size(); ++i)
+                sent.insert(reply.cards[i].uid);
+        lastGroup = group;
+    }
+    for (SyncCard& w : winners)
+        if (!sent.count(w.uid)) reply.cards.push_back(std::move(w));
     tx.commit();
     return reply;
 }

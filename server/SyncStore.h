@@ -19,10 +19,16 @@
 // with this store's identity in the request's `store_id`, so a device whose cursor came from
 // another store receives everything; for a request without `store_id`, a `since` beyond
 // anything this store has handed out counts as 0 as well.
+//
+// A reply holds at most the reply budget of JSON (the clients refuse replies of more than
+// 16 MiB): when the cards and logs after `since` do not fit, it holds them up to a sequence
+// number and `now` is that number, so the next sync takes up from there. One sequence
+// number's records always go, so a single record larger than the budget goes alone.
 #pragma once
 
 #include "SyncWire.h"
 
+#include <cstddef>
 #include <string>
 
 namespace vesko::service {
@@ -31,8 +37,12 @@ class Database;
 
 class SyncStore {
 public:
+    // 8 MiB of JSON: half of what the clients take, and room for the 20,000 cards and 20,000
+    // logs of a large account in one reply.
+    static constexpr std::size_t defaultReplyBudget = 8u << 20;
+
     // Gives the store its identity when it has none yet.
-    explicit SyncStore(Database& db);
+    explicit SyncStore(Database& db, std::size_t replyBudget = defaultReplyBudget);
 
     // Applies the request for the account in one transaction and builds the reply.
     SyncResponse sync(const std::string& account, const SyncRequest& request);
@@ -41,6 +51,7 @@ public:
 
 private:
     Database& db_;
+    std::size_t replyBudget_;
     std::string storeId_;
 };
 

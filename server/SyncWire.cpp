@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <string_view>
 
 namespace vesko::service {
 
@@ -89,12 +90,44 @@ std::size_t utf8Length(std::string_view s) {
     return n;
 }
 
-void appendText(std::string& out, std::string_view s) {
+// Takes the place of the output text where only the length of the JSON is wanted, so that
+// the length comes from the very code that writes it.
+struct Length {
+    std::size_t n = 0;
+    Length& operator+=(char) {
+        ++n;
+        return *this;
+    }
+    Length& operator+=(std::string_view text) {
+        n += text.size();
+        return *this;
+    }
+    void append(const char*, std::size_t count) { n += count; }
+};
+
+template <typename Out> void appendText(Out& out, std::string_view s) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     while (!s.empty()) {
+        // The longest run that goes as it is: printable ASCII but the quote and the backslash,
+        // and well-formed UTF-8.
+        std::size_t run = 0;
+        while (run < s.size()) {
+            const auto b = static_cast<unsigned char>(s[run]);
+            if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
+                ++run;
+            } else if (std::size_t n = b >= 0x80 ? utf8Length(s.substr(run)) : 0) {
+                run += n;
+            } else {
+                break;
+            }
+        }
+        if (run > 0) {
+            out.append(s.data(), run);
+            s.remove_prefix(run);
+            continue;
+        }
         const auto c = static_cast<unsigned char>(s[0]);
-        std::size_t used = 1;
         if (c == '"') {
             out += "\\\"";
         } else if (c == '\\') {
@@ -113,35 +146,30 @@ void appendText(std::string& out, std::string_view s) {
             out += "\\u00";
             out += kHex[c >> 4];
             out += kHex[c & 0xF];
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (std::size_t n = utf8Length(s)) {
-            out.append(s.data(), n);
-            used = n;
         } else {
             out += "\xEF\xBF\xBD"; // U+FFFD for the bad byte
         }
-        s.remove_prefix(used);
+        s.remove_prefix(1);
     }
     out += '"';
 }
 
-void appendOptionalText(std::string& out, const std::optional<std::string>& s) {
+template <typename Out> void appendOptionalText(Out& out, const std::optional<std::string>& s) {
     if (s)
         appendText(out, *s);
     else
         out += "null";
 }
 
-void appendInteger(std::string& out, std::int64_t v) {
+template <typename Out> void appendInteger(Out& out, std::int64_t v) {
     char buf[24];
     auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v);
-    out.append(buf, end);
+    out.append(buf, static_cast<std::size_t>(end - buf));
 }
 
 // The shortest text that reads back as the same double; a whole number keeps a ".0" so that it
 // still reads as a number with a fraction, as the service has always written it.
-void appendNumber(std::string& out, double v) {
+template <typename Out> void appendNumber(Out& out, double v) {
     if (!std::isfinite(v)) {
         out += "null";
         return;
@@ -153,13 +181,13 @@ void appendNumber(std::string& out, double v) {
     if (text.find_first_of(".eE") == std::string_view::npos) out += ".0";
 }
 
-void appendKey(std::string& out, const char* key) {
+template <typename Out> void appendKey(Out& out, const char* key) {
     out += '"';
     out += key;
     out += "\":";
 }
 
-void appendCard(std::string& out, const SyncCard& c) {
+template <typename Out> void appendCard(Out& out, const SyncCard& c) {
     out += '{';
     appendKey(out, "uid");
     appendText(out, c.uid);
@@ -205,7 +233,7 @@ void appendCard(std::string& out, const SyncCard& c) {
     out += '}';
 }
 
-void appendLog(std::string& out, const SyncLog& l) {
+template <typename Out> void appendLog(Out& out, const SyncLog& l) {
     out += '{';
     appendKey(out, "log_id");
     appendText(out, l.logId);
@@ -232,9 +260,9 @@ void appendLog(std::string& out, const SyncLog& l) {
 
 } // namespace
 
-std::string encodeSyncResponse(const SyncResponse& r) {
-    std::string out;
-    out.reserve(64 + r.cards.size() * 320 + r.logs.size() * 160);
+namespace {
+
+template <typename Out> void appendEnvelopeHead(Out& out, const SyncResponse& r) {
     out += '{';
     appendKey(out, "now");
     appendInteger(out, r.now);
@@ -244,18 +272,45 @@ std::string encodeSyncResponse(const SyncResponse& r) {
     out += ',';
     appendKey(out, "cards");
     out += '[';
+}
+
+constexpr std::string_view kBetweenLists = "],\"logs\":[";
+constexpr std::string_view kEnvelopeTail = "]}";
+
+} // namespace
+
+std::size_t encodedSize(const SyncCard& card) {
+    Length length;
+    appendCard(length, card);
+    return length.n;
+}
+
+std::size_t encodedSize(const SyncLog& log) {
+    Length length;
+    appendLog(length, log);
+    return length.n;
+}
+
+std::size_t encodedEnvelopeSize(const SyncResponse& r) {
+    Length length;
+    appendEnvelopeHead(length, r);
+    return length.n + kBetweenLists.size() + kEnvelopeTail.size();
+}
+
+std::string encodeSyncResponse(const SyncResponse& r) {
+    std::string out;
+    out.reserve(64 + r.cards.size() * 320 + r.logs.size() * 160);
+    appendEnvelopeHead(out, r);
     for (std::size_t i = 0; i < r.cards.size(); ++i) {
         if (i) out += ',';
         appendCard(out, r.cards[i]);
     }
-    out += "],";
-    appendKey(out, "logs");
-    out += '[';
+    out += kBetweenLists;
     for (std::size_t i = 0; i < r.logs.size(); ++i) {
         if (i) out += ',';
         appendLog(out, r.logs[i]);
     }
-    out += "]}";
+    out += kEnvelopeTail;
     return out;
 }
 

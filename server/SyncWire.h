@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -64,5 +65,10 @@ SyncRequest decodeSyncRequest(std::string_view body);
 // Texts that are not UTF-8 are written with U+FFFD in place of their bad bytes, and numbers that
 // are not finite as null, as the service's other replies do.
 std::string encodeSyncResponse(const SyncResponse& response);
+
+// The bytes that a record takes in that JSON, and those of the reply around its records.
+std::size_t encodedSize(const SyncCard& card);
+std::size_t encodedSize(const SyncLog& log);
+std::size_t encodedEnvelopeSize(const SyncResponse& response);
 
 } // namespace vesko::service

@@ -68,8 +68,10 @@ int serve(const CommandLine& cl) {
 
     Database db(cl.dbPath);
     LessonFeed lessons = LessonFeed::load(cl.lessonsPath);
-    HttpService service(db, std::move(lessons), StrokeData(cl.strokeDataDir),
-                        ServiceConfig{cl.updateVersion, cl.updateUrl}, systemClock());
+    ServiceConfig config{cl.updateVersion, cl.updateUrl};
+    if (cl.syncReplyBudget) config.syncReplyBudget = *cl.syncReplyBudget;
+    HttpService service(db, std::move(lessons), StrokeData(cl.strokeDataDir), std::move(config),
+                        systemClock());
     GuardedServer& server = service.server();
 
     int port = cl.port;

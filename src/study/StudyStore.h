@@ -116,15 +116,29 @@ public:
         bool sentMarked = false;
         std::size_t cardsDone = 0;
         std::size_t logsDone = 0;
+        // A slice could not be stored: the merge stopped there with no cursor moved.
+        bool failed = false;
+
+        struct Position {
+            bool sentMarked;
+            std::size_t cardsDone, logsDone;
+        };
+        Position position() const { return {sentMarked, cardsDone, logsDone}; }
+        void restore(const Position& p) {
+            sentMarked = p.sentMarked;
+            cardsDone = p.cardsDone;
+            logsDone = p.logsDone;
+        }
     };
-    // Merges the next part of a reply in one transaction, stopping at the first row that ends
-    // after `budget` has passed; true once the whole reply is merged. The sent logs are marked
-    // in the first slice; the received cards and logs follow; the sent card versions, the push
-    // cursor and the reply's `now` and store identity are written in the last slice, so a merge
-    // cut short moves no cursor and the next sync receives the same rows again (merging them
-    // twice changes nothing). Other store operations may run between slices.
+    // Merges the next part of a reply in one transaction, stopping at the first chunk of rows
+    // that ends after `budget` has passed (the chunks grow from one row while time is left);
+    // true once the merge is over: the whole reply merged, or `failed`. The sent logs are
+    // marked in the first slice; the received cards and logs follow; the sent card versions,
+    // the push cursor and the reply's `now` and store identity are written in the last slice,
+    // so a merge cut short moves no cursor and the next sync receives the same rows again
+    // (merging them twice changes nothing). Other store operations may run between slices.
     bool mergeSyncSlice(SyncMerge& merge, std::chrono::steady_clock::duration budget);
-    // The whole reply in one transaction. A crash leaves all of it or none.
+    // The whole reply in one transaction. A crash or a failed write leaves all of it or none.
     void mergeSyncReply(const SyncRequest& sent, const SyncResponse& reply);
     // While a merge runs in slices: commits are not flushed to disk one by one, and the
     // write-ahead log is not copied back into the file, so that no slice waits for the disk;
@@ -164,6 +178,9 @@ private:
     std::vector<std::string> randomTexts(std::string_view fullStatement,
                                          std::string_view pointStatement, std::string_view exclude,
                                          std::int64_t limit) const;
+
+    // A merge's writes counted into the running totals without their triggers (StudyTotals.h).
+    class CountedWrites;
 
     // Counts kept by the running totals (StudyTotals.cpp). `totals` is what totalsInPlace()
     // said at the start of the operation; without them each count runs its own statement.

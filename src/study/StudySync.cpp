@@ -21,10 +21,12 @@
 #include "study/StudyStore.h"
 
 #include "study/StudyBind.h"
+#include "study/StudyTotals.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace vesko {
 
@@ -136,6 +138,11 @@ SyncRequest StudyStore::syncRequest(std::string_view deviceId) {
 }
 
 namespace {
+
+// From this many rows left to merge, a slice counts them into the totals itself.
+constexpr std::size_t kCountedMergeFrom = 256;
+// The largest chunk of rows written between two looks at the clock (and counted as one).
+constexpr std::size_t kMergeChunk = 256;
 
 // One statement of each kind, prepared once for many rows.
 struct CardWriter {
@@ -256,10 +263,20 @@ void StudyStore::setSyncCursor(std::int64_t now) {
 
 bool StudyStore::mergeSyncSlice(SyncMerge& merge, std::chrono::steady_clock::duration budget) {
     using Clock = std::chrono::steady_clock;
+    if (merge.failed) return true;
     const Clock::time_point start = Clock::now();
     const Clock::time_point deadline =
         budget >= Clock::time_point::max() - start ? Clock::time_point::max() : start + budget;
+    const SyncMerge::Position at = merge.position();
     sql::Transaction transaction(db_);
+    // A slice that cannot be stored whole is rolled back, and the merge stops there: merging
+    // on would move the cursor past its rows. The next sync receives them again.
+    auto fail = [&] {
+        merge.restore(at);
+        merge.failed = true;
+        return true;
+    };
+    if (!transaction.begun()) return fail();
     // Before the received logs: a reply that carries our own logs back (or any other log under
     // one of their ids) then finds their ids taken and adds no second row.
     if (!merge.sentMarked) {
@@ -268,33 +285,58 @@ bool StudyStore::mergeSyncSlice(SyncMerge& merge, std::chrono::steady_clock::dur
     }
     const auto& cards = merge.reply.cards;
     const auto& logs = merge.reply.logs;
-    auto moreToDo = [&] { return merge.cardsDone < cards.size() || merge.logsDone < logs.size(); };
-    auto pause = [&] { return Clock::now() >= deadline && moreToDo(); };
+    const std::size_t left = cards.size() - merge.cardsDone + logs.size() - merge.logsDone;
+    // Many rows are counted into the totals here, a chunk at a time; a few by the triggers.
+    std::optional<CountedWrites> counted;
+    if (left >= kCountedMergeFrom) counted.emplace(*this, logs.size() - merge.logsDone);
+    const bool counting = counted && counted->active();
+
+    // A chunk twice the last one, as far as the time left allows at the last one's pace.
+    std::size_t chunk = 1;
+    bool paused = false;
+    Clock::time_point chunkStart = Clock::now();
+    auto nextChunk = [&](std::size_t done) {
+        const Clock::time_point now = Clock::now();
+        paused = now >= deadline;
+        if (paused) return;
+        const Clock::duration perRow = (now - chunkStart) / static_cast<Clock::rep>(done);
+        const std::size_t fits =
+            perRow.count() > 0 ? static_cast<std::size_t>((deadline - now) / perRow) : kMergeChunk;
+        chunk = std::clamp<std::size_t>(std::min(2 * done, fits), 1, kMergeChunk);
+        chunkStart = now;
+    };
     if (merge.cardsDone < cards.size()) {
         CardWriter writer(db_);
-        while (merge.cardsDone < cards.size()) {
-            writer.apply(cards[merge.cardsDone++]);
-            if (pause()) {
-                transaction.commit();
-                return false;
-            }
+        while (!paused && merge.cardsDone < cards.size()) {
+            const std::size_t n = std::min(chunk, cards.size() - merge.cardsDone);
+            if (counting && !counted->countCardsOut(cards, merge.cardsDone, n)) return fail();
+            for (std::size_t i = 0; i < n; ++i)
+                writer.apply(cards[merge.cardsDone + i]);
+            if (counting && !counted->countCardsIn()) return fail();
+            merge.cardsDone += n;
+            nextChunk(n);
         }
     }
-    if (merge.logsDone < logs.size()) {
+    if (!paused && merge.logsDone < logs.size()) {
         LogWriter writer(db_);
-        while (merge.logsDone < logs.size()) {
-            writer.apply(logs[merge.logsDone++]);
-            if (pause()) {
-                transaction.commit();
-                return false;
-            }
+        while (!paused && merge.logsDone < logs.size()) {
+            const std::size_t n = std::min(chunk, logs.size() - merge.logsDone);
+            for (std::size_t i = 0; i < n; ++i)
+                writer.apply(logs[merge.logsDone + i]);
+            merge.logsDone += n;
+            nextChunk(n);
         }
     }
-    markCardsPushed(merge.sent.cards);
-    setSyncCursor(merge.reply.now);
-    setCfg("sync_store_id", merge.reply.storeId.value_or(""));
-    transaction.commit();
-    return true;
+    if (counting && !counted->finish()) return fail();
+    counted.reset();
+    const bool whole = merge.cardsDone == cards.size() && merge.logsDone == logs.size();
+    if (whole) {
+        markCardsPushed(merge.sent.cards);
+        setSyncCursor(merge.reply.now);
+        setCfg("sync_store_id", merge.reply.storeId.value_or(""));
+    }
+    if (!transaction.commit()) return fail();
+    return whole;
 }
 
 void StudyStore::setSlicedMerge(bool on) {

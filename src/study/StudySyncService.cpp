@@ -137,6 +137,12 @@ void StudySyncService::mergeInSlices(StudyStore& store,
                            });
         return;
     }
+    if (merge->failed)
+        qCWarning(lcSync,
+                  "the merge stopped after %zu of %zu cards and %zu of %zu logs: a part "
+                  "could not be stored, and no cursor moved",
+                  merge->cardsDone, merge->reply.cards.size(), merge->logsDone,
+                  merge->reply.logs.size());
     if (!sliced) return finish();
     // The write-ahead log now holds the whole merge: it is copied back into the file from a
     // pool thread, and the received records are freed there too.

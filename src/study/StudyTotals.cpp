@@ -8,10 +8,20 @@
 // when any of them is missing at opening. Every operation that reads them first checks that all
 // of them are there: when they are not (a file locked at opening, a table dropped by another
 // program, which takes its triggers with it) it counts with the statements themselves.
+//
+// A large sync merge writes its rows with the triggers off and counts them in here itself, a
+// chunk at a time (StudyTotals.h); its statements are the rebuild's, narrowed to the rows
+// written.
 
-#include "study/StudyStore.h"
+#include "study/StudyTotals.h"
 
 #include "study/StudyBind.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace vesko {
 
@@ -178,6 +188,38 @@ constexpr std::string_view kTotalsPresent =
     "'total_card_update', 'total_log_insert', 'total_log_delete', 'total_log_update', "
     "'total_quiz_insert', 'total_quiz_delete', 'total_quiz_update'))";
 constexpr std::int64_t kTotalsObjects = 13;
+constexpr std::int64_t kTotalsTriggerCount = 9;
+
+// A merge that counts its own rows (StudyTotals.h). The uids of the chunk being written:
+constexpr std::string_view kBatchTable =
+    "CREATE TEMP TABLE IF NOT EXISTS total_batch (uid TEXT PRIMARY KEY) WITHOUT ROWID";
+// The chunk's cards as 'cards', 'learned' and 'mastered' count them, and as total_due does,
+// counted out (sign -1) or in (+1).
+constexpr std::string_view kBatchCards =
+    "SELECT COUNT(*), COUNT(*) FILTER (WHERE reps>0), COUNT(*) FILTER (WHERE stability>21)\n"
+    "FROM card WHERE uid IN (SELECT uid FROM temp.total_batch)";
+constexpr std::string_view kBatchDue =
+    "INSERT INTO total_due (due, n)\n"
+    "  SELECT due, ? * COUNT(*) FROM card WHERE uid IN (SELECT uid FROM temp.total_batch)\n"
+    "    AND suspended=0 AND reps>0 AND due IS NOT NULL GROUP BY due\n"
+    "  ON CONFLICT (due) DO UPDATE SET n = n + excluded.n";
+// The logs above a row id, as the log counters, total_log_day and total_log_card count them,
+// read by row id: through the index of the grouping column they would be the whole log.
+constexpr std::string_view kNewLogs =
+    "SELECT COUNT(*), COUNT(*) FILTER (WHERE rating>=3), COUNT(*) FILTER (WHERE elapsed>0),\n"
+    "  COUNT(*) FILTER (WHERE elapsed>0 AND rating>=3)\n"
+    "FROM review_log NOT INDEXED WHERE id > ?";
+constexpr std::string_view kNewLogDays =
+    "INSERT INTO total_log_day (day, n, good)\n"
+    "  SELECT day, COUNT(*), SUM(CASE WHEN rating>=3 THEN 1 ELSE 0 END)\n"
+    "  FROM review_log NOT INDEXED WHERE id > ? AND day IS NOT NULL GROUP BY day\n"
+    "  ON CONFLICT (day) DO UPDATE SET n = n + excluded.n, good = good + excluded.good";
+constexpr std::string_view kNewLogCards =
+    "INSERT INTO total_log_card (card_uid, n)\n"
+    "  SELECT card_uid, COUNT(*) FROM review_log NOT INDEXED\n"
+    "  WHERE id > ? AND card_uid IS NOT NULL\n"
+    "  GROUP BY card_uid\n"
+    "  ON CONFLICT (card_uid) DO UPDATE SET n = n + excluded.n";
 
 } // namespace
 
@@ -229,6 +271,88 @@ std::int64_t StudyStore::reviewsOn(bool totals, std::int64_t day, bool goodOnly)
 std::string_view StudyStore::heatmapStatement(bool totals) {
     return totals ? "SELECT day, n FROM total_log_day WHERE day > ?"
                   : "SELECT day, COUNT(*) FROM review_log WHERE day > ? GROUP BY day";
+}
+
+StudyStore::CountedWrites::CountedWrites(StudyStore& store, std::size_t logsToCome)
+    : store_(store) {
+    sqlite3* db = store.db_.handle();
+    int triggers = 0;
+    if (!db || sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, -1, &triggers) != SQLITE_OK ||
+        !triggers)
+        return;
+    if (!store.totalsInPlace() ||
+        store.count("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger'") !=
+            kTotalsTriggerCount)
+        return;
+    // A new row takes the largest id plus one, unless the largest is the largest there is.
+    sql::Statement last(store.db_, "SELECT MAX(id) FROM review_log");
+    if (!last.step()) return;
+    logsAbove_ = last.isNull(0) ? 0 : last.int64(0);
+    if (logsAbove_ > std::numeric_limits<std::int64_t>::max() -
+                         static_cast<std::int64_t>(std::min<std::size_t>(
+                             logsToCome, std::numeric_limits<std::int32_t>::max())))
+        return;
+    if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr) != SQLITE_OK) return;
+    active_ = store.db_.exec(kBatchTable);
+    if (active_) {
+        clearBatch_.emplace(store.db_, "DELETE FROM temp.total_batch");
+        addToBatch_.emplace(store.db_, "INSERT OR IGNORE INTO temp.total_batch (uid) VALUES (?)");
+        cardCounts_.emplace(store.db_, kBatchCards);
+        dueCounts_.emplace(store.db_, kBatchDue);
+        active_ = clearBatch_->ok() && addToBatch_->ok() && cardCounts_->ok() && dueCounts_->ok();
+    }
+    if (!active_) sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+}
+
+StudyStore::CountedWrites::~CountedWrites() {
+    if (active_) sqlite3_db_config(store_.db_.handle(), SQLITE_DBCONFIG_ENABLE_TRIGGER, 1, nullptr);
+}
+
+bool StudyStore::CountedWrites::countCardsOut(const std::vector<SyncCard>& cards, std::size_t first,
+                                              std::size_t count) {
+    clearBatch_->reset();
+    if (!clearBatch_->run()) return false;
+    for (std::size_t i = first; i < first + count && i < cards.size(); ++i) {
+        addToBatch_->reset();
+        if (!addToBatch_->bind(1, study_detail::nonNull(cards[i].uid)).run()) return false;
+    }
+    return countCards(-1);
+}
+
+bool StudyStore::CountedWrites::countCardsIn() {
+    return countCards(1);
+}
+
+bool StudyStore::CountedWrites::countCards(std::int64_t sign) {
+    cardCounts_->reset();
+    if (!cardCounts_->step()) return false;
+    cards_ += sign * cardCounts_->int64(0);
+    learned_ += sign * cardCounts_->int64(1);
+    mastered_ += sign * cardCounts_->int64(2);
+    dueCounts_->reset();
+    return dueCounts_->bind(1, sign).run();
+}
+
+bool StudyStore::CountedWrites::finish() {
+    sql::Statement logs(store_.db_, kNewLogs);
+    if (!logs.bind(1, logsAbove_).step()) return false;
+    const std::pair<std::string_view, std::int64_t> changes[] = {
+        {"cards", cards_},           {"learned", learned_},           {"mastered", mastered_},
+        {"reviews", logs.int64(0)},  {"good_reviews", logs.int64(1)}, {"measured", logs.int64(2)},
+        {"recalled", logs.int64(3)},
+    };
+    sql::Statement days(store_.db_, kNewLogDays);
+    sql::Statement perCard(store_.db_, kNewLogCards);
+    if (!days.bind(1, logsAbove_).run() || !perCard.bind(1, logsAbove_).run()) return false;
+    sql::Statement counter(store_.db_, "UPDATE total_count SET n = n + ? WHERE name = ?");
+    for (const auto& [name, change] : changes) {
+        if (change == 0) continue;
+        counter.reset();
+        if (!counter.bind(1, change).bind(2, name).run()) return false;
+    }
+    // The triggers drop a due day that no card is counted on any more.
+    sql::Statement prune(store_.db_, "DELETE FROM total_due WHERE n <= 0");
+    return prune.run();
 }
 
 } // namespace vesko

@@ -67,11 +67,12 @@ public:
         number_ = static_cast<double>(v);
         return scalar(Kind::number);
     }
-    bool number_float(number_float_t v, const string_t&) override {
-        // A whole number written with a fraction or an exponent ("2.0", "1e3") is still whole.
-        integerOk_ = std::isfinite(v) && v == std::trunc(v) && v >= -9223372036854775808.0 &&
-                     v < 9223372036854775808.0;
-        integer_ = integerOk_ ? static_cast<std::int64_t>(v) : 0;
+    bool number_float(number_float_t v, const string_t& lexeme) override {
+        // A whole number written with a fraction or an exponent ("2.0", "1e3") is still whole;
+        // its digits, not the double, say which and whether it fits.
+        const auto whole = wire::exactInteger(lexeme);
+        integerOk_ = whole.has_value();
+        integer_ = whole.value_or(0);
         number_ = v;
         return scalar(Kind::number);
     }

@@ -461,6 +461,162 @@ TEST_F(ServiceTest, RepliedCardsReadBackAsSent) {
                                           "b\xEF\xBF\xBD");
 }
 
+// What a new device receives when it pages through the account from `since` 0 with the
+// store's identity, one request after another until a reply brings nothing: every reply's
+// body, and after each one the records it has, checked against what the store holds below the
+// reply's `now`.
+struct Paging {
+    std::vector<std::string> bodies;
+    std::map<std::string, json> cards;
+    std::map<std::string, int> logsReceived; // log id -> times received
+    long long passedUnreceived = 0;          // records below a `now` not received by then
+};
+
+// Texts of every kind the reply writer escapes or passes through, in lengths up to `longest`.
+std::string awkwardText(int i, int longest) {
+    std::string text = "\"引\" \\ 號\n\t\x01 😀 ";
+    text += std::string(static_cast<std::size_t>(i * 37 % longest), i % 2 ? 'x' : '\x1f');
+    return text;
+}
+
+class BudgetTest : public ServiceTest {
+protected:
+    // The service again over the same file, with this reply budget.
+    void restartWithBudget(const std::string& bytes) {
+        EXPECT_EQ(service->stop(SIGTERM), 0);
+        service = std::make_unique<ServiceProcess>(
+            db, std::vector<std::string>{"--sync-reply-budget", bytes});
+        client = std::make_unique<httplib::Client>("127.0.0.1", service->port());
+    }
+
+    Paging page() {
+        Paging p;
+        json request = syncRequest("NEW", 0);
+        for (int i = 0; i < 1000; ++i) {
+            auto r = post("/api/study/sync", request.dump(), token, "NEW");
+            if (!r || r->status != 200) throw std::runtime_error("sync failed");
+            const json reply = json::parse(r->body);
+            p.bodies.push_back(r->body);
+            for (const json& c : reply["cards"])
+                p.cards[c["uid"].get<std::string>()] = c;
+            for (const json& l : reply["logs"])
+                ++p.logsReceived[l["log_id"].get<std::string>()];
+            DbReader store(db);
+            const std::string now = std::to_string(reply["now"].get<long long>());
+            for (const auto& row : store.rows("SELECT uid FROM sync_card WHERE seq <= " + now))
+                p.passedUnreceived += p.cards.count(row[0]) ? 0 : 1;
+            for (const auto& row : store.rows("SELECT log_id FROM sync_log WHERE seq <= " + now))
+                p.passedUnreceived += p.logsReceived.count(row[0]) ? 0 : 1;
+            if (reply["cards"].empty() && reply["logs"].empty()) break;
+            request["since"] = reply["now"];
+            request["store_id"] = reply["store_id"];
+        }
+        return p;
+    }
+};
+
+TEST_F(BudgetTest, RepliesStopAtTheirBudgetAndTheNextOneGoesOnFromThere) {
+    restartWithBudget("4000");
+    // Cards and logs of every size up to a tenth of the budget, pushed in turns, some cards
+    // changed again later (they move to a later sequence number), and one card larger than
+    // the whole budget.
+    std::vector<json> cards, logs;
+    for (int i = 0; i < 120; ++i) {
+        json c = card("phrase:" + std::to_string(i), 1000 + i);
+        c["gloss"] = awkwardText(i, 400);
+        cards.push_back(c);
+        logs.push_back(reviewLog("OLD:" + std::to_string(i) +
+                                     std::string(static_cast<std::size_t>(i % 50), 'k'),
+                                 "phrase:" + std::to_string(i)));
+        if (i % 20 == 19) {
+            sync(syncRequest("OLD", 0, cards, logs), token);
+            cards.clear();
+            logs.clear();
+        }
+    }
+    json large = card("phrase:large", 5000);
+    large["gloss"] = std::string(6000, 'g');
+    json again = card("phrase:7", 6000);
+    again["am"] = "lại";
+    sync(syncRequest("OLD", 0, {large, again}, {reviewLog("OLD:last", "phrase:large")}), token);
+
+    const Paging p = page();
+    EXPECT_GT(p.bodies.size(), 10u);
+    for (const std::string& body : p.bodies) {
+        const json reply = json::parse(body);
+        if (body.size() > 4000) {
+            EXPECT_EQ(reply["cards"].size() + reply["logs"].size(), 1u)
+                << "only a record larger than the budget goes over it, and alone";
+        }
+    }
+    EXPECT_EQ(p.passedUnreceived, 0);
+    EXPECT_EQ(p.cards.size(), 121u);
+    EXPECT_EQ(p.cards.at("phrase:7")["am"], "lại");
+    EXPECT_EQ(p.cards.at("phrase:large")["gloss"].get<std::string>().size(), 6000u);
+    EXPECT_EQ(p.cards.at("phrase:3")["gloss"], awkwardText(3, 400));
+    EXPECT_EQ(p.logsReceived.size(), 121u);
+    for (const auto& [id, times] : p.logsReceived)
+        EXPECT_EQ(times, 1) << id;
+    // The last reply ends at the newest sequence number.
+    EXPECT_EQ(json::parse(p.bodies.back())["now"].get<long long>(),
+              std::stoll(DbReader(db).rows("SELECT v FROM meta WHERE k='seq'")[0][0]));
+}
+
+// This store numbers every record apart, so a cut never meets two of one number; should a file
+// hold such a pair, the pair goes in one reply.
+TEST_F(BudgetTest, RecordsOfOneSequenceNumberAreNeverSplit) {
+    restartWithBudget("1"); // every reply one sequence number
+    std::vector<json> cards, logs;
+    for (int i = 0; i < 10; ++i) {
+        cards.push_back(card("phrase:" + std::to_string(i), 1000 + i));
+        logs.push_back(reviewLog("OLD:" + std::to_string(i), "phrase:" + std::to_string(i)));
+    }
+    sync(syncRequest("OLD", 0, cards, logs), token);
+    sqlite3* raw = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(db.c_str(), &raw, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    // Log i takes the number of card i; logs 0 and 1 also share one.
+    ASSERT_EQ(sqlite3_exec(raw,
+                           "UPDATE sync_log SET seq = (SELECT seq FROM sync_card WHERE "
+                           "uid = sync_log.card_uid); UPDATE sync_log SET seq = (SELECT seq "
+                           "FROM sync_card WHERE uid = 'phrase:0') WHERE log_id = 'OLD:1'",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(raw);
+
+    const Paging p = page();
+    EXPECT_EQ(p.passedUnreceived, 0);
+    EXPECT_EQ(p.cards.size(), 10u);
+    EXPECT_EQ(p.logsReceived.size(), 10u);
+    std::vector<std::size_t> sizes;
+    for (const std::string& body : p.bodies) {
+        const json reply = json::parse(body);
+        sizes.push_back(reply["cards"].size() + reply["logs"].size());
+    }
+    // phrase:0 with two logs, phrase:1 alone, then a card and its log for each of the others,
+    // and the reply that brings nothing.
+    EXPECT_EQ(sizes, (std::vector<std::size_t>{3, 1, 2, 2, 2, 2, 2, 2, 2, 2, 0}));
+}
+
+// The default budget keeps the reply for an account of more than 8 MiB well under what the
+// clients take (16 MiB), and the rest comes with the next one.
+TEST_F(BudgetTest, ALargeAccountComesInRepliesOfAtMost8MiB) {
+    for (int push = 0; push < 3; ++push) {
+        std::vector<json> cards;
+        for (int i = 0; i < 40; ++i) {
+            json c = card("phrase:" + std::to_string(push * 40 + i), 1000 + push * 40 + i);
+            c["gloss"] = std::string(100'000, static_cast<char>('a' + push));
+            cards.push_back(c);
+        }
+        sync(syncRequest("OLD", 0, cards), token);
+    }
+    const Paging p = page();
+    ASSERT_EQ(p.bodies.size(), 3u);
+    EXPECT_LE(p.bodies[0].size(), 8u << 20);
+    EXPECT_GT(p.bodies[0].size(), 7u << 20) << "the first reply is filled";
+    EXPECT_EQ(p.cards.size(), 120u);
+    EXPECT_EQ(p.passedUnreceived, 0);
+}
+
 TEST_F(ServiceTest, AccountRequestsNeedAKnownBearerToken) {
     const std::string syncBody = R"({"device_id":"A","since":0,"cards":[],"logs":[]})";
     const std::string tmBody = R"({"zh":"中"})";
@@ -967,6 +1123,9 @@ TEST(ServiceLifecycle, RefusesABrokenLessonsFileAndBadArguments) {
              Case{{"serve", "--db", db, "--lessons", (dir.path() / "none.json").string()}, 1},
              Case{{"serve", "--port", "70000"}, 2},
              Case{{"serve", "--bogus", "1"}, 2},
+             Case{{"serve", "--sync-reply-budget", "0"}, 2},
+             Case{{"serve", "--sync-reply-budget", "8388609"}, 2},
+             Case{{"serve", "--sync-reply-budget", "8k"}, 2},
              Case{{"translation", "set", "--db", db, "中"}, 2},
              Case{{"translation", "queue", "--db", db, "中"}, 2},
              Case{{"frobnicate"}, 2},

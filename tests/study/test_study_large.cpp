@@ -7,10 +7,17 @@
 #include "StudyTestSupport.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
 #include <map>
 #include <random>
+#include <thread>
 #include <tuple>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace vesko;
 using namespace vesko::test;
@@ -291,6 +298,239 @@ DELETE FROM quiz_log WHERE id % 11 = 0;
     // The figures above came from the totals, not from the statements.
     ASSERT_TRUE(raw.exec("UPDATE total_count SET n = n + 1000 WHERE name = 'cards'"));
     EXPECT_EQ(store->summary(kDayMarch10).total, queryInt(raw, "SELECT COUNT(*) FROM card") + 1000);
+}
+
+namespace {
+
+// Rows of the per-day and per-card totals that differ from the groups they stand for, either
+// way (a group missing, a count wrong, a row left at 0).
+std::int64_t totalsRowsAmiss(const sql::Connection& db) {
+    const std::pair<const char*, const char*> tables[] = {
+        {"SELECT due, n FROM total_due",
+         "SELECT due, COUNT(*) FROM card WHERE suspended=0 AND reps>0 AND due IS NOT NULL "
+         "GROUP BY due"},
+        {"SELECT day, n, good FROM total_log_day",
+         "SELECT day, COUNT(*), SUM(CASE WHEN rating>=3 THEN 1 ELSE 0 END) FROM review_log "
+         "WHERE day IS NOT NULL GROUP BY day"},
+        {"SELECT card_uid, n FROM total_log_card",
+         "SELECT card_uid, COUNT(*) FROM review_log GROUP BY card_uid"},
+    };
+    std::int64_t amiss = 0;
+    for (const auto& [kept, groups] : tables) {
+        amiss +=
+            queryInt(db, std::string("SELECT COUNT(*) FROM (") + kept + " EXCEPT " + groups + ")");
+        amiss +=
+            queryInt(db, std::string("SELECT COUNT(*) FROM (") + groups + " EXCEPT " + kept + ")");
+    }
+    return amiss;
+}
+
+// What else the file holds when a large reply comes in.
+enum class Before { nothing, aLogAtTheLargestRowId, anotherProgramsTrigger };
+
+struct LargeMerge : LargeDeck, ::testing::WithParamInterface<Before> {
+    // A reply as a first sync on a large account brings it: cards that are new here, cards
+    // that meet local ones (newer, of the same second and older than them, suspended, reset,
+    // mastered), a uid twice, cards without a front; logs of another device, some of them
+    // stored already, some twice, some without an id, some of cards not in the deck.
+    SyncResponse reply() {
+        SyncResponse r;
+        r.now = 4242;
+        for (int i = 0; i < 9000; ++i) {
+            SyncCard c;
+            c.uid = i % 3 == 0 ? "new:" + std::to_string(i / 3 % 2500)
+                               : "u" + std::to_string(gen.pick(0, kCards - 1));
+            c.front = i % 97 == 0 ? "" : "f" + std::to_string(i % 5);
+            c.am = "am";
+            c.reps = gen.chance(30) ? 0 : gen.pick(1, 9);
+            c.stability = gen.pick(0, 600) / 10.0;
+            c.difficulty = 5;
+            c.due = kDayMarch10 + gen.pick(-40, 40);
+            c.suspended = gen.chance(10) ? 1 : 0;
+            c.updatedAt = 1'800'000'000 + gen.pick(-1, 1);
+            r.cards.push_back(std::move(c));
+        }
+        for (int i = 0; i < 9000; ++i) {
+            const std::string uid = gen.chance(3) ? "gone" + std::to_string(gen.pick(0, 50))
+                                                  : "u" + std::to_string(gen.pick(0, kCards - 1));
+            r.logs.push_back(
+                SyncLog{i % 89 == 0 ? "" : "other:" + std::to_string(gen.pick(0, 8000)), uid,
+                        1'800'000'000 + i, kDayMarch10 - gen.pick(-2, 120), gen.pick(1, 4),
+                        gen.pick(-1, 30), gen.pick(1, 60)});
+        }
+        return r;
+    }
+};
+
+} // namespace
+
+// Merged in slices, with grades, quiz answers and new cards between them, the totals equal the
+// statements after every slice, whichever way the merge counts its rows.
+TEST_P(LargeMerge, CountsFollowALargeReplyMergedInSlicesWithGradesBetween) {
+    fill(true);
+    ASSERT_TRUE(raw.exec("UPDATE card SET updated_at = 1800000000 + id % 3 - 1 WHERE id % 2 = 0"));
+    // Due days of one card each, which the reply empties.
+    ASSERT_TRUE(raw.exec("UPDATE card SET due = 10000 + id WHERE id % 50 = 1"));
+    std::vector<SyncLog> earlier;
+    for (int i = 0; i < 300; ++i)
+        earlier.push_back(SyncLog{"other:" + std::to_string(i * 7), "u" + std::to_string(i),
+                                  1'700'000'000, kDayMarch10 - i % 9, 1 + i % 4, i % 3, 2});
+    store->applyRemoteLogs(earlier);
+    if (GetParam() == Before::aLogAtTheLargestRowId) {
+        // Rows added after it take random ids, not ids above the largest.
+        ASSERT_TRUE(raw.exec("INSERT INTO review_log (id, card_uid, ts, day, rating, elapsed) "
+                             "VALUES (9223372036854775807, 'u1', 0, 19790, 3, 1)"));
+    }
+    if (GetParam() == Before::anotherProgramsTrigger) {
+        ASSERT_TRUE(raw.exec("CREATE TABLE added (uid TEXT);"
+                             "CREATE TRIGGER note_added AFTER INSERT ON card BEGIN "
+                             "INSERT INTO added VALUES (NEW.uid); END;"));
+    }
+    const std::int64_t cardsBefore = queryInt(raw, "SELECT COUNT(*) FROM card");
+    expectCountsMatch("before the merge");
+
+    StudyStore::SyncMerge merge;
+    merge.reply = reply();
+    store->setSlicedMerge(true);
+    int slices = 1;
+    for (;; ++slices) {
+        // Slices of one row and of a few milliseconds.
+        const auto budget = std::chrono::milliseconds(slices % 3 == 0 ? 0 : 3);
+        if (store->mergeSyncSlice(merge, budget)) break;
+        if (slices % 4 == 0) {
+            const std::vector<StudyCard> queue = store->queue(kDayMarch10);
+            for (std::size_t i = 0; i < queue.size(); i += 40)
+                ASSERT_TRUE(store->grade(queue[i], static_cast<Rating>(1 + i % 4), kDayMarch10));
+            store->recordQuiz("u7", QuizMode::typeAm, slices % 8 == 0, 0, kDayMarch10);
+            // A card that the rest of the reply also brings.
+            store->addLookupCard("new:" + std::to_string(2500 - slices), "新", "tân", "");
+        }
+        if (slices % 25 == 0) {
+            SCOPED_TRACE(slices);
+            expectCountsMatch("between slices");
+        }
+    }
+    store->setSlicedMerge(false);
+    EXPECT_FALSE(merge.failed);
+    EXPECT_GT(slices, 30);
+    EXPECT_EQ(store->syncCursor(), 4242);
+    expectCountsMatch("after the merge");
+    EXPECT_EQ(totalsRowsAmiss(raw), 0);
+    EXPECT_GT(queryInt(raw, "SELECT COUNT(*) FROM card"), cardsBefore + 2000);
+    if (GetParam() == Before::anotherProgramsTrigger) {
+        EXPECT_EQ(queryInt(raw, "SELECT COUNT(*) FROM added"),
+                  queryInt(raw, "SELECT COUNT(*) FROM card") - cardsBefore)
+            << "a trigger that the store does not know still fires";
+    }
+    reopen();
+    expectCountsMatch("reopened");
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, LargeMerge,
+                         ::testing::Values(Before::nothing, Before::aLogAtTheLargestRowId,
+                                           Before::anotherProgramsTrigger),
+                         [](const ::testing::TestParamInfo<Before>& param) -> std::string {
+                             switch (param.param) {
+                             case Before::nothing:
+                                 return "Plain";
+                             case Before::aLogAtTheLargestRowId:
+                                 return "LogAtTheLargestRowId";
+                             case Before::anotherProgramsTrigger:
+                                 return "AnotherProgramsTrigger";
+                             }
+                             return "Unknown";
+                         });
+
+namespace {
+
+// A reply of 2,000 cards and 2,000 logs, other for every round: the cards newer each time, the
+// logs under new ids.
+SyncResponse roundReply(int round) {
+    SyncResponse r;
+    r.now = round;
+    for (int i = 0; i < 2000; ++i) {
+        SyncCard c;
+        c.uid = "u" + std::to_string((i * 7 + round * 131) % 3000);
+        c.front = "f";
+        c.reps = (i + round) % 4;
+        c.stability = (i * 3 + round) % 40;
+        c.due = kDayMarch10 + (i + round) % 50 - 25;
+        c.suspended = (i + round) % 9 == 0 ? 1 : 0;
+        c.updatedAt = 1'800'000'000 + round;
+        r.cards.push_back(std::move(c));
+        r.logs.push_back(SyncLog{"K" + std::to_string(round) + ":" + std::to_string(i),
+                                 "u" + std::to_string(i % 2500), 1'800'000'000 + i,
+                                 kDayMarch10 - i % 60, 1 + (i + round) % 4, (i + round) % 3, 2});
+    }
+    return r;
+}
+
+// The child's whole life: merge the round's reply in slices until killed, or to the end.
+[[noreturn]] void mergeUntilKilled(const std::string& path, const TestClock& clock, int ready,
+                                   int round) {
+    try {
+        StudyStore store(path, clock.dayClock());
+        StudyStore::SyncMerge merge;
+        merge.reply = roundReply(round);
+        store.setSlicedMerge(true);
+        if (::write(ready, "x", 1) != 1) std::_Exit(3);
+        while (!store.mergeSyncSlice(merge, std::chrono::milliseconds(1))) {
+        }
+        std::_Exit(merge.failed ? 4 : 0);
+    } catch (...) {
+        std::_Exit(2);
+    }
+}
+
+} // namespace
+
+// A merge that counts its own rows holds them and their counts in one transaction per slice:
+// killed at any point, it leaves totals that need no rebuild and equal the statements.
+TEST(LargeMergeCrash, AKillMidMergeLeavesTotalsThatHold) {
+    TempDir dir;
+    const std::string path = dir.file("study.sqlite");
+    TestClock clock{kNoonMarch10};
+    { StudyStore create(path, clock.dayClock()); }
+    std::mt19937 random(20240311);
+    std::uniform_int_distribution<int> delayUs(0, 60'000);
+    int killedMidMerge = 0;
+    constexpr int kRounds = 40;
+    for (int round = 1; round <= kRounds; ++round) {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(ready[0]);
+            mergeUntilKilled(path, clock, ready[1], round);
+        }
+        ::close(ready[1]);
+        char byte = 0;
+        const bool merging = ::read(ready[0], &byte, 1) == 1;
+        ::close(ready[0]);
+        ASSERT_TRUE(merging);
+        std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        if (WIFSIGNALED(status)) {
+            ++killedMidMerge;
+        } else {
+            ASSERT_EQ(WEXITSTATUS(status), 0) << "the merge failed";
+        }
+    }
+    EXPECT_GT(killedMidMerge, kRounds / 3);
+
+    auto raw = openRaw(path);
+    ASSERT_GT(queryInt(raw, "SELECT COUNT(*) FROM review_log"), 0) << "no kill met the logs";
+    EXPECT_EQ(queryInt(raw, "SELECT COUNT(*) FROM sqlite_master WHERE name LIKE 'total_%'"), 13)
+        << "nothing for an opening to rebuild";
+    EXPECT_EQ(totalsRowsAmiss(raw), 0);
+    StudyStore reopened(path, clock.dayClock());
+    for (std::int64_t today : {kDayMarch10, kDayMarch10 - 30}) {
+        SCOPED_TRACE(today);
+        EXPECT_EQ(fromStore(reopened, today), fromStatements(raw, today));
+    }
 }
 
 TEST_F(LargeDeck, QueueIsTheStatementsRowForRow) {

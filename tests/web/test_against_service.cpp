@@ -33,10 +33,12 @@ std::string trimmed(std::string s) {
 
 // One running service with one account.
 struct Service {
+    explicit Service(std::vector<std::string> serveOptions = {})
+        : process(db, std::move(serveOptions)) {}
     vesko::test::UniqueTempDir dir;
     std::string db = (dir.path() / "service.sqlite").string();
     std::string token = trimmed(vesko::test::runService({"token", "create", "--db", db}).out);
-    vesko::test::ServiceProcess process{db};
+    vesko::test::ServiceProcess process;
     QString baseURL() const { return QString("http://127.0.0.1:%1").arg(process.port()); }
 };
 
@@ -384,4 +386,68 @@ TEST_F(AgainstServiceTest, AReplacedStoreThatGrewPastTheCursorDeliversEverything
     filler.runSync();
     a.runSync();
     EXPECT_EQ(queryInt(a.raw, "SELECT COUNT(*) FROM card WHERE uid LIKE 'third:%'"), 2);
+}
+
+// An account larger than a reply may be: the service stops each reply at its budget (here a
+// small one), and a new device receives everything over several syncs, its cursor never
+// passing a card or log that it has not received.
+TEST(AgainstServiceBudget, AStoreLargerThanTheReplyBudgetReachesANewDeviceOverSeveralSyncs) {
+    vesko::test::ensureApp();
+    Service service({"--sync-reply-budget", "20000"});
+    Device other("other", "fedcba9876543210fedcba9876543210", service, service.dir.path());
+    other.addChangedCards("phrase:", 600);
+    ASSERT_TRUE(other.raw.exec("UPDATE card SET gloss = printf('\"%.*c\" 😀', id % 300, 'x')"));
+    for (int i = 0; i < 600; ++i) {
+        sql::Statement st(other.raw, "INSERT INTO review_log (card_uid, ts, day, rating, elapsed, "
+                                     "interval) VALUES (?, ?, 19791, ?, ?, 3)");
+        const std::string uid = "phrase:" + std::to_string(i * 7 % 600);
+        st.bind(1, std::string_view(uid))
+            .bind(2, std::int64_t{1710000000 + i})
+            .bind(3, std::int64_t{1 + i % 4})
+            .bind(4, std::int64_t{i % 5});
+        ASSERT_TRUE(st.run());
+    }
+    for (int round = 0; round < 3 && !other.nothingToSend(); ++round)
+        other.runSync();
+    ASSERT_TRUE(other.nothingToSend());
+    sql::Connection serviceDb = openRaw(service.db);
+    ASSERT_EQ(queryInt(serviceDb, "SELECT COUNT(*) FROM sync_card"), 600);
+    ASSERT_EQ(queryInt(serviceDb, "SELECT COUNT(*) FROM sync_log"), 600);
+
+    Device fresh("fresh", "00112233445566778899aabbccddeeff", service, service.dir.path());
+    auto missing = [&](const char* table, const char* key, const char* localTable,
+                       const char* localKey) {
+        // Stored with a sequence number the cursor has passed, yet not on the device.
+        std::int64_t n = 0;
+        sql::Statement st(serviceDb,
+                          std::string("SELECT ") + key + " FROM " + table + " WHERE seq <= ?");
+        st.bind(1, fresh.store->syncCursor());
+        while (st.step())
+            n += queryInt(fresh.raw, std::string("SELECT COUNT(*) = 0 FROM ") + localTable +
+                                         " WHERE " + localKey + " = '" + st.textOr(0) + "'");
+        return n;
+    };
+    int syncs = 0;
+    std::int64_t cursor = -1;
+    while (fresh.store->syncCursor() != cursor && syncs < 100) {
+        cursor = fresh.store->syncCursor();
+        fresh.runSync();
+        ++syncs;
+        SCOPED_TRACE(syncs);
+        EXPECT_GE(fresh.store->syncCursor(), cursor);
+        EXPECT_EQ(missing("sync_card", "uid", "card", "uid"), 0);
+        EXPECT_EQ(missing("sync_log", "log_id", "review_log", "log_id"), 0);
+    }
+    EXPECT_GT(syncs, 10) << "the account is many budgets large";
+    EXPECT_EQ(fresh.store->syncCursor(), queryInt(serviceDb, "SELECT v FROM meta WHERE k='seq'"));
+    EXPECT_EQ(queryInt(fresh.raw, "SELECT COUNT(*) FROM card WHERE uid LIKE 'phrase:%'"), 600);
+    EXPECT_EQ(fresh.logs(), other.logs());
+    EXPECT_EQ(fresh.rows("SELECT uid, gloss, updated_at FROM card WHERE uid LIKE 'phrase:%' "
+                         "ORDER BY uid",
+                         3),
+              other.rows("SELECT uid, gloss, updated_at FROM card WHERE uid LIKE 'phrase:%' "
+                         "ORDER BY uid",
+                         3));
+    EXPECT_EQ(fresh.store->summary(19791).total, 605);
+    EXPECT_EQ(fresh.store->profileStats(19791).totalReviews, 600);
 }

@@ -3,6 +3,7 @@
 #include "study/StudyStore.h"
 #include "study/SyncRecords.h"
 
+#include "../study/FailingWrites.h"
 #include "../study/StudyTestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -412,6 +413,52 @@ TEST_F(SyncStoreTest, TheCursorCountsOnlyWithTheIdentityOfItsStore) {
     store->mergeSyncReply(SyncRequest{}, SyncResponse{7, {}, {}, std::nullopt});
     EXPECT_EQ(store->syncCursor(), 7);
     EXPECT_EQ(store->syncRequest("DEV-A").since, 0);
+}
+
+// A slice that cannot be stored (here the disk is full) is rolled back and ends the merge: no
+// cursor moves past its rows, what the slices before it stored stays counted, and the next
+// sync's merge of the same reply ends as one that never failed.
+TEST_F(SyncStoreTest, ASliceThatCannotBeStoredEndsTheMergeAndMovesNoCursor) {
+    vesko::test::installFailingWrites();
+    store.reset();
+    store = std::make_unique<StudyStore>(path, clock.dayClock()); // on the failing file system
+    addCards(4);
+    gradeAt("c0", 1000);
+    const SyncRequest sent = store->syncRequest("DEV-A");
+    SyncResponse reply{90, {}, {}, "S-1"};
+    for (int i = 0; i < 600; ++i) {
+        reply.cards.push_back(remote("r" + std::to_string(i), 2000 + i));
+        reply.logs.push_back(SyncLog{"DEV-B:" + std::to_string(i), "r" + std::to_string(i),
+                                     2000 + i, 19791, 1 + i % 4, i % 3, 1, -1});
+    }
+    StudyStore::SyncMerge merge{sent, reply};
+    ASSERT_FALSE(store->mergeSyncSlice(merge, std::chrono::nanoseconds(0)));
+    ASSERT_FALSE(store->mergeSyncSlice(merge, std::chrono::nanoseconds(0)));
+    const std::int64_t stored = cardCount();
+    EXPECT_EQ(stored, 6);
+    {
+        vesko::test::WritesFail full;
+        EXPECT_TRUE(store->mergeSyncSlice(merge, std::chrono::milliseconds(1)));
+    }
+    EXPECT_TRUE(merge.failed);
+    EXPECT_TRUE(store->mergeSyncSlice(merge, std::chrono::milliseconds(1))) << "it stays over";
+    EXPECT_EQ(merge.cardsDone, 2u);
+    EXPECT_EQ(cardCount(), stored);
+    EXPECT_EQ(store->syncCursor(), 0);
+    EXPECT_EQ(store->cardPushCursor(), 0);
+    EXPECT_EQ(queryInt(raw, "SELECT synced FROM review_log WHERE card_uid='c0'"), 1)
+        << "marked by the first slice, which was stored";
+    EXPECT_EQ(store->summary(vesko::test::kDayMarch10).total, stored);
+
+    store->mergeSyncReply(sent, reply);
+    EXPECT_EQ(cardCount(), 604);
+    EXPECT_EQ(logCount(), 601);
+    EXPECT_EQ(store->syncCursor(), 90);
+    EXPECT_EQ(store->cardPushCursor(), 1000);
+    const ProfileStats stats = store->profileStats(vesko::test::kDayMarch10);
+    EXPECT_EQ(stats.total, 604);
+    EXPECT_EQ(stats.learned, 601);
+    EXPECT_EQ(stats.totalReviews, 601);
 }
 
 TEST_F(SyncStoreTest, AReplyMergedInSlicesEndsAsOneMergedAtOnceAndMovesTheCursorsLast) {

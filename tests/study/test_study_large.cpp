@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <csignal>
 #include <cstdlib>
 #include <map>
@@ -465,16 +466,23 @@ SyncResponse roundReply(int round) {
     return r;
 }
 
-// The child's whole life: merge the round's reply in slices until killed, or to the end.
-[[noreturn]] void mergeUntilKilled(const std::string& path, const TestClock& clock, int ready,
+// The child's whole life: merge the round's reply in slices until killed, or to the end. After
+// each slice it tells the parent how many rows are merged so far.
+[[noreturn]] void mergeUntilKilled(const std::string& path, const TestClock& clock, int progress,
                                    int round) {
     try {
         StudyStore store(path, clock.dayClock());
         StudyStore::SyncMerge merge;
         merge.reply = roundReply(round);
         store.setSlicedMerge(true);
-        if (::write(ready, "x", 1) != 1) std::_Exit(3);
-        while (!store.mergeSyncSlice(merge, std::chrono::milliseconds(1))) {
+        const auto tell = [&](std::uint32_t rows) {
+            if (::write(progress, &rows, sizeof rows) != sizeof rows) std::_Exit(3);
+        };
+        tell(0);
+        bool done = false;
+        while (!done) {
+            done = store.mergeSyncSlice(merge, std::chrono::milliseconds(1));
+            tell(static_cast<std::uint32_t>(merge.cardsDone + merge.logsDone));
         }
         std::_Exit(merge.failed ? 4 : 0);
     } catch (...) {
@@ -492,25 +500,34 @@ TEST(LargeMergeCrash, AKillMidMergeLeavesTotalsThatHold) {
     TestClock clock{kNoonMarch10};
     { StudyStore create(path, clock.dayClock()); }
     std::mt19937 random(20240311);
-    std::uniform_int_distribution<int> delayUs(0, 60'000);
+    // The kill lands after the slice that reached a row count drawn over the whole reply, and a
+    // little way into the next one: wherever the merge is, however fast the machine runs it.
+    const auto replyRows = static_cast<int>(roundReply(1).cards.size() + roundReply(1).logs.size());
+    std::uniform_int_distribution<int> killAtRow(1, replyRows);
+    std::uniform_int_distribution<int> delayUs(0, 1'000);
     int killedMidMerge = 0;
     constexpr int kRounds = 40;
     for (int round = 1; round <= kRounds; ++round) {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
+        int progress[2];
+        ASSERT_EQ(::pipe(progress), 0);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            ::close(ready[0]);
-            mergeUntilKilled(path, clock, ready[1], round);
+            ::close(progress[0]);
+            mergeUntilKilled(path, clock, progress[1], round);
         }
-        ::close(ready[1]);
-        char byte = 0;
-        const bool merging = ::read(ready[0], &byte, 1) == 1;
-        ::close(ready[0]);
-        ASSERT_TRUE(merging);
+        ::close(progress[1]);
+        const auto target = static_cast<std::uint32_t>(killAtRow(random));
+        std::uint32_t merged = 0;
+        bool started = false;
+        while (::read(progress[0], &merged, sizeof merged) == sizeof merged) {
+            started = true;
+            if (merged >= target) break;
+        }
+        ASSERT_TRUE(started);
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(random)));
         ::kill(child, SIGKILL);
+        ::close(progress[0]);
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
         if (WIFSIGNALED(status)) {

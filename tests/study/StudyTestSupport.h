@@ -83,6 +83,28 @@ inline std::optional<std::string> queryText(const sql::Connection& db, const std
     return st.step() ? st.text(0) : std::nullopt;
 }
 
+// The card as the store's row reader would build it, read straight from the file: the first
+// row that `where` selects, its parameters bound by `bind`.
+template <typename Bind>
+std::optional<StudyCard> rawCardWhere(const sql::Connection& raw, std::string_view where,
+                                      Bind&& bind) {
+    sql::Statement st(raw, "SELECT id, uid, front, am, gloss, stability, difficulty, reps, "
+                           "lapses FROM card WHERE " + std::string(where));
+    bind(st);
+    if (!st.step()) return std::nullopt;
+    StudyCard c;
+    c.id = st.int64(0);
+    c.uid = st.textOr(1);
+    c.front = st.textOr(2);
+    c.am = st.textOr(3);
+    c.gloss = st.textOr(4);
+    c.state.stability = st.real(5);
+    c.state.difficulty = st.real(6);
+    c.state.reps = st.int64(7);
+    c.state.lapses = st.int64(8);
+    return c;
+}
+
 // A store over a fresh file with a test clock at noon of kDayMarch10.
 struct StoreFixture : ::testing::Test {
     TempDir dir;
@@ -106,26 +128,12 @@ struct StoreFixture : ::testing::Test {
         }
         ASSERT_TRUE(raw.exec("COMMIT"));
     }
-    // The card as the store's row reader would build it, read straight from the file.
     StudyCard readCard(const std::string& uid) {
-        sql::Statement st(raw, "SELECT id, uid, front, am, gloss, stability, difficulty, reps, "
-                               "lapses FROM card WHERE uid=?");
-        st.bind(1, std::string_view(uid));
-        StudyCard c;
-        if (!st.step()) {
-            ADD_FAILURE() << "no card " << uid;
-            return c;
-        }
-        c.id = st.int64(0);
-        c.uid = st.textOr(1);
-        c.front = st.textOr(2);
-        c.am = st.textOr(3);
-        c.gloss = st.textOr(4);
-        c.state.stability = st.real(5);
-        c.state.difficulty = st.real(6);
-        c.state.reps = st.int64(7);
-        c.state.lapses = st.int64(8);
-        return c;
+        auto card = rawCardWhere(raw, "uid=?", [&](sql::Statement& st) {
+            st.bind(1, std::string_view(uid));
+        });
+        if (!card) ADD_FAILURE() << "no card " << uid;
+        return card.value_or(StudyCard{});
     }
 };
 

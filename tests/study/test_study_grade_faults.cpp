@@ -33,21 +33,7 @@ void addPlainCards(const std::string& path, int n) {
 }
 
 std::optional<StudyCard> cardById(const sql::Connection& raw, std::int64_t id) {
-    sql::Statement st(raw, "SELECT id, uid, front, am, gloss, stability, difficulty, reps, lapses "
-                           "FROM card WHERE id=?");
-    st.bind(1, id);
-    if (!st.step()) return std::nullopt;
-    StudyCard c;
-    c.id = st.int64(0);
-    c.uid = st.textOr(1);
-    c.front = st.textOr(2);
-    c.am = st.textOr(3);
-    c.gloss = st.textOr(4);
-    c.state.stability = st.real(5);
-    c.state.difficulty = st.real(6);
-    c.state.reps = st.int64(7);
-    c.state.lapses = st.int64(8);
-    return c;
+    return rawCardWhere(raw, "id=?", [&](sql::Statement& st) { st.bind(1, id); });
 }
 
 // The child's whole life: open the store, say so, then grade cards one after another until it

@@ -3,7 +3,7 @@
 // three parts are measured on their own: reading and encoding the request, the transfer (with
 // the service's own work), and decoding and merging the reply.
 
-#include "../../tests/server/ServiceProcess.h"
+#include "SyncBenchSupport.h"
 
 #include "core/Sqlite.h"
 #include "platform/web/WebClient.h"
@@ -31,15 +31,7 @@ constexpr int kChanged = 500;
 constexpr std::int64_t kBase = 1710046800;
 
 void waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(60'000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
-    return s;
+    vesko::bench::waitUntil(done, 60'000);
 }
 
 // Everything the benchmarks share: the application, the service, a template study file with
@@ -55,15 +47,7 @@ struct World {
     int copies = 0;
 
     World() {
-        const QByteArray home = QByteArray::fromStdString(dir.path().string());
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/config");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/no-bus");
-        QStandardPaths::setTestModeEnabled(true);
-        static int argc = 1;
-        static char name[] = "bench_sync";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
+        vesko::bench::startApplication(dir.path(), "bench_sync");
 
         service = std::make_unique<vesko::test::ServiceProcess>(serviceDb);
         settings = std::make_unique<QSettings>(
@@ -133,9 +117,7 @@ struct World {
     // A fresh account on the service that already holds the other device's changes.
     QString freshAccount() {
         const std::string token =
-            trimmed(vesko::test::runService({"token", "create", "--db", serviceDb, "--account",
-                                             "bench" + std::to_string(copies)})
-                        .out);
+            vesko::bench::createToken(serviceDb, "bench" + std::to_string(copies));
         const QString t = QString::fromStdString(token);
         auto request = client.authorizedPost(WebClient::Endpoint::studySync, t);
         bool done = false;

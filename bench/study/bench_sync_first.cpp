@@ -9,7 +9,7 @@
 
 #include "../../server/Database.h"
 #include "../../server/SyncStore.h"
-#include "../../tests/server/ServiceProcess.h"
+#include "SyncBenchSupport.h"
 
 #include "core/Sqlite.h"
 #include "platform/web/WebClient.h"
@@ -43,15 +43,7 @@ constexpr int kBatch = 4'000; // per request while filling the account, well und
 constexpr std::int64_t kBase = 1710046800;
 
 void waitUntil(const std::function<bool()>& done) {
-    QDeadlineTimer deadline(120'000);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == ' '))
-        s.pop_back();
-    return s;
+    vesko::bench::waitUntil(done, 120'000);
 }
 
 SyncCard accountCard(int i) {
@@ -97,19 +89,9 @@ struct World {
     int copies = 0;
 
     World() {
-        const QByteArray home = QByteArray::fromStdString(dir.path().string());
-        qputenv("HOME", home);
-        qputenv("XDG_CONFIG_HOME", home + "/config");
-        qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + home + "/no-bus");
-        QStandardPaths::setTestModeEnabled(true);
-        static int argc = 1;
-        static char name[] = "bench_sync_first";
-        static char* argv[] = {name, nullptr};
-        new QCoreApplication(argc, argv);
+        vesko::bench::startApplication(dir.path(), "bench_sync_first");
 
-        token = QString::fromStdString(trimmed(
-            vesko::test::runService({"token", "create", "--db", serviceDb, "--account", "big"})
-                .out));
+        token = QString::fromStdString(vesko::bench::createToken(serviceDb, "big"));
         service = std::make_unique<vesko::test::ServiceProcess>(serviceDb);
         settings = std::make_unique<QSettings>(
             QString::fromStdString((dir.path() / "settings.ini").string()), QSettings::IniFormat);

@@ -65,6 +65,13 @@ ProcessResult runService(const std::vector<std::string>& args) {
     return result;
 }
 
+std::string runServiceLine(const std::vector<std::string>& args) {
+    std::string line = runService(args).out;
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r' || line.back() == ' '))
+        line.pop_back();
+    return line;
+}
+
 UniqueTempDir::UniqueTempDir() {
     std::string tmpl = (std::filesystem::temp_directory_path() / "vesko-service-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");

@@ -18,6 +18,9 @@ struct ProcessResult {
 // Runs the service binary with the arguments and waits for it.
 ProcessResult runService(const std::vector<std::string>& args);
 
+// The one line a command such as "token create" prints, without its line end.
+std::string runServiceLine(const std::vector<std::string>& args);
+
 // A folder of a name no other process has (mkdtemp), removed with everything in it. (The study
 // tests' TempDir is named after the running test instead.)
 class UniqueTempDir {

@@ -25,19 +25,13 @@ using vesko::test::queryText;
 
 namespace {
 
-std::string trimmed(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r' || s.back() == ' '))
-        s.pop_back();
-    return s;
-}
-
 // One running service with one account.
 struct Service {
     explicit Service(std::vector<std::string> serveOptions = {})
         : process(db, std::move(serveOptions)) {}
     vesko::test::UniqueTempDir dir;
     std::string db = (dir.path() / "service.sqlite").string();
-    std::string token = trimmed(vesko::test::runService({"token", "create", "--db", db}).out);
+    std::string token = vesko::test::runServiceLine({"token", "create", "--db", db});
     vesko::test::ServiceProcess process;
     QString baseURL() const { return QString("http://127.0.0.1:%1").arg(process.port()); }
 };

@@ -89,7 +89,8 @@ template <typename Bind>
 std::optional<StudyCard> rawCardWhere(const sql::Connection& raw, std::string_view where,
                                       Bind&& bind) {
     sql::Statement st(raw, "SELECT id, uid, front, am, gloss, stability, difficulty, reps, "
-                           "lapses FROM card WHERE " + std::string(where));
+                           "lapses FROM card WHERE " +
+                               std::string(where));
     bind(st);
     if (!st.step()) return std::nullopt;
     StudyCard c;
@@ -129,9 +130,8 @@ struct StoreFixture : ::testing::Test {
         ASSERT_TRUE(raw.exec("COMMIT"));
     }
     StudyCard readCard(const std::string& uid) {
-        auto card = rawCardWhere(raw, "uid=?", [&](sql::Statement& st) {
-            st.bind(1, std::string_view(uid));
-        });
+        auto card = rawCardWhere(raw, "uid=?",
+                                 [&](sql::Statement& st) { st.bind(1, std::string_view(uid)); });
         if (!card) ADD_FAILURE() << "no card " << uid;
         return card.value_or(StudyCard{});
     }

@@ -3,6 +3,7 @@
 #include "platform/Activation.h"
 #include "platform/Clipboard.h"
 #include "platform/Compositing.h"
+#include "platform/FreedHeap.h"
 #include "popup/KeyablePanel.h"
 #include "popup/PopupQml.h"
 #include "popup/ReversePopupModel.h"
@@ -27,6 +28,9 @@ namespace {
 
 // How long prepare() keeps drawing the hidden window.
 constexpr int warmUpMs = 400;
+// How long after a close the heap the panel freed is given back: once the dropped card has
+// been deleted and the window's last frame is over.
+constexpr int releaseHeapAfterMs = 1000;
 
 // Half-open, as screen frames are: a point on the right or bottom edge belongs to the next one.
 bool frameContains(const QRectF& r, QPointF p) {
@@ -332,6 +336,10 @@ void PopupController::close() {
     m_wasActive = false;
     if (m_window) m_window->hide();
     dropCard();
+    // Not while a panel is open again: the next close gives it back.
+    QTimer::singleShot(releaseHeapAfterMs, this, [this] {
+        if (!m_open) releaseFreedHeap();
+    });
     emit panelClosed();
 }
 

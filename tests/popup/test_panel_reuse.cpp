@@ -25,6 +25,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <unistd.h>
 
 using namespace vesko;
@@ -33,6 +36,14 @@ using vesko::test::hoc;
 using vesko::test::soHoc;
 
 namespace {
+
+// This process's resident memory, in bytes.
+long long residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    long long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * sysconf(_SC_PAGESIZE);
+}
 
 PhraseLookup so() {
     PhraseLookup r;
@@ -342,4 +353,36 @@ TEST_F(PanelReuse, StrokeViewsOfTwoWindowsShareOnePageProcess) {
 
     EXPECT_EQ(rendererCount(processTree(getpid())), 1);
     view.reset();
+}
+
+TEST_F(PanelReuse, TheHeapAClosedPanelFreedGoesBackToTheSystem) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator keeps its own heap";
+#endif
+    popup.show(hoc(), {}, {}, [] {});
+    ASSERT_NE(shownAndActive(), nullptr);
+
+    // 48 MiB in small blocks, freed while the panel is open, under one block that stays: the
+    // top of the heap is in use, so the heap cannot shrink by itself.
+    constexpr std::size_t block = 512;
+    constexpr long long mib = 1024 * 1024;
+    std::vector<char*> blocks(48 * mib / block);
+    for (char*& b : blocks) {
+        b = static_cast<char*>(std::malloc(block));
+        std::memset(b, 1, block);
+    }
+    char* const above = static_cast<char*>(std::malloc(block));
+    std::memset(above, 1, block);
+    for (char* b : blocks)
+        std::free(b);
+    const long long before = residentBytes();
+
+    popup.close();
+    long long returned = 0;
+    for (int i = 0; i < 300 && returned < 40 * mib; ++i) {
+        turnEventLoop(10);
+        returned = before - residentBytes();
+    }
+    EXPECT_GE(returned, 40 * mib) << returned / mib << " MiB came back";
+    std::free(above);
 }

@@ -104,10 +104,13 @@ public:
         return std::nullopt;
     }
 
-    // A popup menu: a viewable override-redirect window straight under the root.
+    // A popup menu: a viewable override-redirect window straight under the root, on the screen
+    // (the panel drawn once out of sight after start-up is one too, far off to the top left).
     std::optional<ShownWindow> menu(qint64 pid) {
         for (const ShownWindow& w : viewableWindowsOf(pid))
-            if (w.topLevel && w.overrideRedirect && w.geometry.height() > 64) return w;
+            if (w.topLevel && w.overrideRedirect && w.geometry.height() > 64 &&
+                w.geometry.right() >= 0 && w.geometry.bottom() >= 0)
+                return w;
         return std::nullopt;
     }
 

@@ -19,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -34,7 +35,9 @@ bool panelExposed() {
     return harness->app->popup().panel() && harness->app->popup().panel()->isExposed();
 }
 
-// A frame of the panel's window has been drawn with the card of this opening in it.
+// A frame of the panel's window has been drawn with the card of this opening in it: a frame
+// took the card in as it synchronised (when the items hold still, even with a render thread)
+// and was then swapped.
 class CardDrawn {
 public:
     CardDrawn() {
@@ -43,23 +46,35 @@ public:
             KeyablePanel* panel = popup.panel();
             if (!panel || m_watched == panel) return;
             m_watched = panel;
-            m_swapped = QObject::connect(panel, &QQuickWindow::frameSwapped, [this, &popup] {
-                QQuickItem* card = popup.card();
-                if (card && card->window() == m_watched && card->isVisible()) m_drawn = true;
-            });
+            m_synced = QObject::connect(
+                panel, &QQuickWindow::afterSynchronizing, panel,
+                [this, &popup, panel] {
+                    QQuickItem* card = popup.card();
+                    if (card && card->window() == panel && card->isVisible()) m_inFrame = true;
+                },
+                Qt::DirectConnection);
+            m_swapped = QObject::connect(
+                panel, &QQuickWindow::frameSwapped, panel,
+                [this] {
+                    if (m_inFrame) m_drawn = true;
+                },
+                Qt::DirectConnection);
         });
     }
     ~CardDrawn() {
         QObject::disconnect(m_shown);
+        QObject::disconnect(m_synced);
         QObject::disconnect(m_swapped);
     }
     bool operator()() const { return m_drawn; }
 
 private:
     QMetaObject::Connection m_shown;
+    QMetaObject::Connection m_synced;
     QMetaObject::Connection m_swapped;
     QPointer<KeyablePanel> m_watched;
-    bool m_drawn = false;
+    std::atomic<bool> m_inFrame{false};
+    std::atomic<bool> m_drawn{false};
 };
 
 // Selects `text` in the client, presses the hot key and gives the time until the panel is

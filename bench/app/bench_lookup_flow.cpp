@@ -21,8 +21,7 @@ namespace {
 class CountingPanel final : public LookupPanel {
 public:
     void show(const PhraseLookup& result, PopupController::SaveReading,
-              PopupModel::TranslateHandler, std::function<void()>,
-              std::function<bool()>) override {
+              PopupModel::TranslateHandler, std::function<void()>, std::function<bool()>) override {
         characters = result.chars.size();
         ++shown;
     }

@@ -108,8 +108,9 @@ void LookupFlow::readSlice(const std::shared_ptr<PendingLookup>& pending) {
     if (pending->generation != m_generation || !m_lookup) return;
     const std::size_t begin = pending->next;
     const std::size_t end = std::min(begin + analysisSlice, pending->chars.size());
-    const std::vector<std::string> slice(pending->chars.begin() + static_cast<std::ptrdiff_t>(begin),
-                                         pending->chars.begin() + static_cast<std::ptrdiff_t>(end));
+    const auto from = pending->chars.begin();
+    const std::vector<std::string> slice(from + static_cast<std::ptrdiff_t>(begin),
+                                         from + static_cast<std::ptrdiff_t>(end));
     // A character's readings and gloss do not depend on its neighbours, and a lookup of more
     // than one character has no meaning of its own: the slices join into the whole lookup.
     PhraseLookup part = m_lookup->analyze(slice);

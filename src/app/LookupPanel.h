@@ -18,8 +18,8 @@ public:
     // action the card does not offer. Replaces whatever is shown. A card made over several
     // turns is dropped unmade once `current`, when given, turns false.
     virtual void show(const PhraseLookup& result, PopupController::SaveReading onSaveReading,
-                      PopupModel::TranslateHandler onTranslate,
-                      std::function<void()> onAddToStudy, std::function<bool()> current) = 0;
+                      PopupModel::TranslateHandler onTranslate, std::function<void()> onAddToStudy,
+                      std::function<bool()> current) = 0;
     virtual void showReverse(const ReverseLookup& result) = 0;
 };
 

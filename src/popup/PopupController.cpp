@@ -323,7 +323,9 @@ void PopupController::makeLater() {
         Qt::QueuedConnection);
 }
 
-void PopupController::stopMaking() { m_making.reset(); }
+void PopupController::stopMaking() {
+    m_making.reset();
+}
 
 void PopupController::makeStep() {
     Making& m = *m_making;

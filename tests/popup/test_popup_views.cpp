@@ -518,7 +518,8 @@ TEST_F(PopupViews, ALongCardIsMadeOverSeveralTurnsAndALaterResultSupersedesIt) {
     // So does the lookup it came from being superseded.
     old = popup.card();
     reached.clear();
-    popup.show(longLookup(1024, 2048), {}, {}, [] {}, [&wanted] { return wanted; });
+    popup.show(
+        longLookup(1024, 2048), {}, {}, [] {}, [&wanted] { return wanted; });
     for (int i = 0; i < 3; ++i)
         QCoreApplication::processEvents();
     ASSERT_TRUE(popup.isMakingCard());

@@ -1,6 +1,6 @@
 // The lookup flow from the hot key to the panel's input, over the fake platform and the real
-// dictionary: what a long selection costs before anything is drawn. The panel itself is measured
-// by bench_popup_show and bench_hotkey_to_panel.
+// dictionary: what a long selection costs before anything is drawn, all its turns together. The
+// panel itself is measured by bench_popup_show and bench_hotkey_to_panel.
 
 #include "app/LookupFlow.h"
 #include "app/LookupPanel.h"
@@ -10,6 +10,7 @@
 #include "platform/fake/FakePlatform.h"
 #include "ui/Localization.h"
 
+#include <QCoreApplication>
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -20,11 +21,16 @@ namespace {
 class CountingPanel final : public LookupPanel {
 public:
     void show(const PhraseLookup& result, PopupController::SaveReading,
-              PopupModel::TranslateHandler, std::function<void()>) override {
+              PopupModel::TranslateHandler, std::function<void()>, std::function<bool()>) override {
         characters = result.chars.size();
+        ++shown;
     }
-    void showReverse(const ReverseLookup& result) override { characters = result.syllables.size(); }
+    void showReverse(const ReverseLookup& result) override {
+        characters = result.syllables.size();
+        ++shown;
+    }
     std::size_t characters = 0;
+    int shown = 0;
 };
 
 class NoReporting final : public LookupReporting {
@@ -41,6 +47,11 @@ QString hanText(int length) {
 }
 
 void runFlow(benchmark::State& state, const QString& selected) {
+    // A long lookup is read over several turns of the event loop.
+    static int argc = 1;
+    static char name[] = "bench_lookup_flow";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication application(argc, argv);
     FakePlatform platform;
     SelectionReader reader(platform.primarySelection(), platform.clipboard(), platform.keys(),
                            platform.modifiers(), platform.runLoop());
@@ -56,7 +67,10 @@ void runFlow(benchmark::State& state, const QString& selected) {
     // The copy lands at once, so the reader's wait is not what is measured.
     platform.keys().onCopyChord = [&] { platform.clipboard().setText(selected); };
     for (auto _ : state) {
+        const int before = panel.shown;
         flow.handleHotkey();
+        while (panel.shown == before)
+            QCoreApplication::processEvents();
         benchmark::DoNotOptimize(panel.characters);
     }
     state.counters["characters"] = static_cast<double>(panel.characters);

@@ -11,6 +11,9 @@
 
 #include <QPointer>
 
+#include <algorithm>
+#include <iterator>
+
 namespace vesko {
 
 namespace {
@@ -35,16 +38,28 @@ LookupFlow::LookupFlow(LookupPanel& panel, SelectionReader& selection, InputTrus
     : QObject(parent), m_panel(panel), m_selection(selection), m_trust(trust),
       m_localization(localization), m_reporting(reporting), m_translate(std::move(translate)) {}
 
+// A long lookup being read: its characters, the slices joined so far and where the next starts.
+struct LookupFlow::PendingLookup {
+    std::vector<std::string> chars;
+    std::uint64_t generation = 0;
+    std::size_t next = 0;
+    PhraseLookup joined;
+};
+
 void LookupFlow::showMessage(const LocalizedText& text) {
+    supersede();
     PhraseLookup message;
     message.phrase = m_localization.text(text).toStdString();
-    m_panel.show(message, [](const QString&, const QString&) {}, {}, {});
+    m_panel.show(message, [](const QString&, const QString&) {}, {}, {}, {});
 }
 
 void LookupFlow::handleHotkey() {
     if (!m_lookup) return;
     // Presses that arrive while a read is turning the event loop are dropped: reads never nest.
     if (m_selection.isReading()) return;
+    // Before the read, which turns the event loop: an earlier long lookup must not reach the
+    // panel meanwhile.
+    supersede();
     if (!m_trust.isTrusted()) {
         showMessage(inputAccessPanelMessage());
         return;
@@ -71,9 +86,45 @@ void LookupFlow::handleHotkey() {
 
 void LookupFlow::showLookup(const std::vector<std::string>& chars) {
     if (!m_lookup) return;
+    const std::uint64_t generation = supersede();
     m_lastChars = chars;
-    PhraseLookup result = m_lookup->analyze(chars);
+    if (chars.size() <= analysisSlice) {
+        presentLookup(m_lookup->analyze(chars), generation);
+        return;
+    }
+    auto pending = std::make_shared<PendingLookup>();
+    pending->chars = chars;
+    pending->generation = generation;
+    pending->joined.chars.reserve(chars.size());
+    readNextSliceLater(std::move(pending));
+}
 
+void LookupFlow::readNextSliceLater(std::shared_ptr<PendingLookup> pending) {
+    QMetaObject::invokeMethod(
+        this, [this, pending = std::move(pending)] { readSlice(pending); }, Qt::QueuedConnection);
+}
+
+void LookupFlow::readSlice(const std::shared_ptr<PendingLookup>& pending) {
+    if (pending->generation != m_generation || !m_lookup) return;
+    const std::size_t begin = pending->next;
+    const std::size_t end = std::min(begin + analysisSlice, pending->chars.size());
+    const auto from = pending->chars.begin();
+    const std::vector<std::string> slice(from + static_cast<std::ptrdiff_t>(begin),
+                                         from + static_cast<std::ptrdiff_t>(end));
+    // A character's readings and gloss do not depend on its neighbours, and a lookup of more
+    // than one character has no meaning of its own: the slices join into the whole lookup.
+    PhraseLookup part = m_lookup->analyze(slice);
+    pending->joined.phrase += part.phrase;
+    std::move(part.chars.begin(), part.chars.end(), std::back_inserter(pending->joined.chars));
+    pending->next = end;
+    if (end < pending->chars.size()) {
+        readNextSliceLater(pending);
+        return;
+    }
+    presentLookup(std::move(pending->joined), pending->generation);
+}
+
+void LookupFlow::presentLookup(PhraseLookup result, std::uint64_t generation) {
     if (!result.amString().empty() && result.nghia && !result.nghia->empty()) {
         m_reporting.lookupStatistic(QString::fromStdString(result.phrase));
         m_reporting.feature(QStringLiteral("lookup"));
@@ -97,7 +148,10 @@ void LookupFlow::showLookup(const std::vector<std::string>& chars) {
             if (self) self->addLookupToStudy(result);
         };
     }
-    m_panel.show(result, onSaveReading, onTranslate, onAddToStudy);
+    // The card of a long lookup is made over several turns; it stops when a later press,
+    // lookup or message comes first.
+    auto current = [self, generation] { return self && self->m_generation == generation; };
+    m_panel.show(result, onSaveReading, onTranslate, onAddToStudy, current);
 }
 
 void LookupFlow::addLookupToStudy(const PhraseLookup& result) {
@@ -117,6 +171,7 @@ void LookupFlow::addLookupToStudy(const PhraseLookup& result) {
 
 void LookupFlow::handleReverse(const std::vector<std::string>& syllables) {
     if (!m_lookup) return;
+    supersede();
     m_reporting.feature(QStringLiteral("reverse"));
     m_panel.showReverse(m_lookup->reverse(syllables));
 }

@@ -11,7 +11,9 @@
 #include <QString>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,10 @@ public:
     // before parsing let through 1,024 characters at most), so a huge selection costs no more
     // than it did, while Hán text anywhere in a long selection is still found.
     static constexpr std::size_t maxLookupCharacters = 1024;
+    // A lookup of more characters than this is read this many at a time, one slice per turn of
+    // the event loop (a few milliseconds each), so that the program goes on drawing and
+    // answering while a long selection is read.
+    static constexpr std::size_t analysisSlice = 128;
 
     LookupFlow(LookupPanel& panel, SelectionReader& selection, InputTrust& trust,
                const Localization& localization, LookupReporting& reporting, Translate translate,
@@ -65,7 +71,15 @@ public:
     void addLookupToStudy(const PhraseLookup& result);
 
 private:
+    struct PendingLookup;
+
     void showMessage(const LocalizedText& text);
+    // Every press, lookup and message moves the generation on; whatever an earlier one still
+    // has under way (a slice of a long lookup, its card being made) stops at its next step.
+    std::uint64_t supersede() { return ++m_generation; }
+    void readNextSliceLater(std::shared_ptr<PendingLookup> pending);
+    void readSlice(const std::shared_ptr<PendingLookup>& pending);
+    void presentLookup(PhraseLookup result, std::uint64_t generation);
 
     LookupPanel& m_panel;
     SelectionReader& m_selection;
@@ -77,6 +91,7 @@ private:
     StudyStore* m_studyStore = nullptr;
     // The characters of the last forward lookup, for running it again after a reading is saved.
     std::vector<std::string> m_lastChars;
+    std::uint64_t m_generation = 0;
 };
 
 } // namespace vesko

@@ -15,10 +15,11 @@ public:
     virtual ~LookupPanel() = default;
 
     // A lookup result or a message (a result without characters); a handler left empty is an
-    // action the card does not offer. Replaces whatever is shown.
+    // action the card does not offer. Replaces whatever is shown. A card made over several
+    // turns is dropped unmade once `current`, when given, turns false.
     virtual void show(const PhraseLookup& result, PopupController::SaveReading onSaveReading,
-                      PopupModel::TranslateHandler onTranslate,
-                      std::function<void()> onAddToStudy) = 0;
+                      PopupModel::TranslateHandler onTranslate, std::function<void()> onAddToStudy,
+                      std::function<bool()> current) = 0;
     virtual void showReverse(const ReverseLookup& result) = 0;
 };
 
@@ -28,10 +29,10 @@ public:
     explicit PopupLookupPanel(PopupController& popup) : m_popup(popup) {}
 
     void show(const PhraseLookup& result, PopupController::SaveReading onSaveReading,
-              PopupModel::TranslateHandler onTranslate,
-              std::function<void()> onAddToStudy) override {
+              PopupModel::TranslateHandler onTranslate, std::function<void()> onAddToStudy,
+              std::function<bool()> current) override {
         m_popup.show(result, std::move(onSaveReading), std::move(onTranslate),
-                     std::move(onAddToStudy));
+                     std::move(onAddToStudy), std::move(current));
     }
     void showReverse(const ReverseLookup& result) override { m_popup.showReverse(result); }
 

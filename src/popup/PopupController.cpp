@@ -13,6 +13,8 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QQmlComponent>
+#include <QQmlIncubationController>
+#include <QQmlIncubator>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTimer>
@@ -75,14 +77,104 @@ void layOutOffScreen(QQuickItem* root) {
     }
 }
 
+// Tells when its incubation is over, whether the object was made or not.
+class CardIncubator final : public QQmlIncubator {
+public:
+    explicit CardIncubator(std::function<void()> settled)
+        : QQmlIncubator(Asynchronous), m_settled(std::move(settled)) {}
+
+    // The made card, now the caller's; null when it could not be made.
+    std::unique_ptr<QQuickItem> take() {
+        if (!isReady()) {
+            qWarning("PopupController: cannot build the card: %s",
+                     qPrintable(errors().isEmpty() ? QString() : errors().first().toString()));
+            return nullptr;
+        }
+        QObject* object = this->object();
+        QQmlEngine::setObjectOwnership(object, QQmlEngine::CppOwnership);
+        auto* item = qobject_cast<QQuickItem*>(object);
+        if (!item) delete object;
+        clear();
+        return std::unique_ptr<QQuickItem>(item);
+    }
+
+protected:
+    void statusChanged(Status status) override {
+        if (status == Ready || status == Error) m_settled();
+    }
+
+private:
+    std::function<void()> m_settled;
+};
+
+// A step of a card made over several turns is about this long.
+constexpr int incubationStepMs = 3;
+
 } // namespace
 
+// Runs the engine's incubations one short step per turn of the event loop. The controller Qt
+// gives a window steps only while that window draws, and the panel's card is made while no
+// window may be drawing.
+class TurnIncubation final : public QObject, public QQmlIncubationController {
+protected:
+    void incubatingObjectCountChanged(int count) override {
+        if (count > 0) stepLater();
+    }
+
+private:
+    void stepLater() {
+        if (m_scheduled) return;
+        m_scheduled = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_scheduled = false;
+                incubateFor(incubationStepMs);
+                if (incubatingObjectCount() > 0) stepLater();
+            },
+            Qt::QueuedConnection);
+    }
+
+    bool m_scheduled = false;
+};
+
+// A card made over several turns: its models, the copies measured so far, and the step it is at.
+// The members are dropped in the reverse order, the cards before the models they use.
+struct PopupController::Making {
+    enum class Step { MakeCopy, LayOutCopy, LayOutAtPanelWidth, Present, Join };
+
+    ~Making() { QObject::disconnect(frame); }
+
+    std::uint64_t serial = 0;
+    QQmlComponent* component = nullptr;
+    std::function<bool()> current;
+    std::unique_ptr<QObject> model;
+    std::vector<std::unique_ptr<QObject>> copyModels;
+    std::optional<QRectF> mainVisible;
+    QSizeF largest;
+    Step step = Step::MakeCopy;
+    std::size_t index = 0;
+    std::unique_ptr<CardIncubator> incubator;
+    std::vector<std::unique_ptr<QQuickItem>> copies;
+    std::vector<QSizeF> measured;
+    qreal width = 0;
+    qreal height = 0;
+    QSize size;
+    std::unique_ptr<QQuickItem> card;
+    QMetaObject::Connection frame;
+};
+
 PopupController::PopupController(UiEngine& engine, Clipboard& clipboard, QObject* parent)
-    : QObject(parent), m_engine(engine), m_clipboard(clipboard) {
+    : QObject(parent), m_engine(engine), m_clipboard(clipboard),
+      m_incubation(std::make_unique<TurnIncubation>()) {
     registerPopupQmlTypes();
+    m_engine.setIncubationController(m_incubation.get());
 }
 
 PopupController::~PopupController() {
+    m_making.reset();
+    if (m_engine.incubationController() == m_incubation.get())
+        m_engine.setIncubationController(nullptr);
     if (m_window) {
         m_window->hide();
         delete m_cardHolder;
@@ -181,7 +273,8 @@ QQmlComponent& PopupController::reverseComponent() {
 
 void PopupController::show(const PhraseLookup& result, SaveReading onSaveReading,
                            PopupModel::TranslateHandler onAITranslate,
-                           std::function<void()> onAddToStudy) {
+                           std::function<void()> onAddToStudy, std::function<bool()> current) {
+    stopMaking();
     PopupModel::Handlers display;
     display.onSaveReading = std::move(onSaveReading);
     const QString am = QString::fromStdString(result.amString());
@@ -205,10 +298,168 @@ void PopupController::show(const PhraseLookup& result, SaveReading onSaveReading
     if (result.chars.size() >= 2)
         copies.push_back(new PopupModel(m_engine.localization(), result, {}, false, 0));
 
-    present(popupComponent(), model, copies);
+    if (result.chars.size() < madeOverTurnsFrom) {
+        present(popupComponent(), model, copies);
+        return;
+    }
+    static std::uint64_t serials = 0;
+    auto making = std::make_unique<Making>();
+    making->serial = ++serials;
+    making->component = &popupComponent();
+    making->current = std::move(current);
+    making->model.reset(model);
+    for (QObject* copy : copies)
+        making->copyModels.emplace_back(copy);
+    QScreen* main = QGuiApplication::primaryScreen();
+    making->mainVisible = main ? std::optional<QRectF>(main->availableGeometry()) : std::nullopt;
+    making->largest = clampedSize({1e9, 1e9}, making->mainVisible);
+    m_making = std::move(making);
+    makeLater();
+}
+
+void PopupController::makeLater() {
+    const std::uint64_t serial = m_making->serial;
+    QMetaObject::invokeMethod(
+        this,
+        [this, serial] {
+            if (m_making && m_making->serial == serial) makeStep();
+        },
+        Qt::QueuedConnection);
+}
+
+void PopupController::stopMaking() {
+    m_making.reset();
+}
+
+void PopupController::makeStep() {
+    Making& m = *m_making;
+    if (m.current && !m.current()) {
+        stopMaking();
+        return;
+    }
+    using Step = Making::Step;
+    // Starts making `model`'s card in steps of the incubation controller; the next step of
+    // the card follows in the turn after the last of them.
+    auto incubate = [this, &m](QObject* model, QVariantMap properties, Step then) {
+        const std::uint64_t serial = m.serial;
+        m.incubator = std::make_unique<CardIncubator>([this, serial, then] {
+            if (!m_making || m_making->serial != serial) return;
+            m_making->step = then;
+            makeLater();
+        });
+        properties.insert(QStringLiteral("model"), QVariant::fromValue(model));
+        m.incubator->setInitialProperties(properties);
+        m.component->create(*m.incubator);
+    };
+
+    switch (m.step) {
+    case Step::MakeCopy:
+        if (!m.component->isReady()) {
+            qWarning("PopupController: the card does not load: %s",
+                     qPrintable(m.component->errorString()));
+            stopMaking();
+            close();
+            return;
+        }
+        // A lookup card lays out no more of its rows than the tallest panel could show.
+        incubate(m.copyModels[m.index].get(), {{QStringLiteral("heightLimit"), m.largest.height()}},
+                 Step::LayOutCopy);
+        return;
+    case Step::LayOutCopy: {
+        // As measure() does, one copy per turn.
+        if (std::unique_ptr<QQuickItem> copy = m.incubator->take()) {
+            copy->setWidth(m.largest.width());
+            layOutOffScreen(copy.get());
+            m.width = std::max(m.width, copy->implicitWidth());
+            m.height = std::max(m.height, copy->implicitHeight());
+            m.measured.emplace_back(copy->implicitWidth(), copy->implicitHeight());
+            m.copies.push_back(std::move(copy));
+        }
+        m.incubator.reset();
+        ++m.index;
+        const bool full = m.width >= m.largest.width() && m.height >= m.largest.height();
+        if (full || m.index >= m.copyModels.size()) {
+            m.step = Step::LayOutAtPanelWidth;
+            m.index = 0;
+        } else {
+            m.step = Step::MakeCopy;
+        }
+        makeLater();
+        return;
+    }
+    case Step::LayOutAtPanelWidth: {
+        const qreal panelWidth = clampedSize({m.width, 0}, m.mainVisible).width();
+        if (panelWidth != m.largest.width() && m.index < m.copies.size()) {
+            if (m.index == 0) m.height = 0;
+            QQuickItem* copy = m.copies[m.index].get();
+            copy->setWidth(panelWidth);
+            layOutOffScreen(copy);
+            m.height = std::max(m.height, copy->implicitHeight());
+            m.measured[m.index] = {copy->implicitWidth(), copy->implicitHeight()};
+            ++m.index;
+            makeLater();
+            return;
+        }
+        m.copies.clear();
+        m.copyModels.clear();
+        m_lastMeasured = std::move(m.measured);
+        const QSizeF clamped = clampedSize({m.width, m.height}, m.mainVisible);
+        m.size = QSize(static_cast<int>(std::ceil(clamped.width())),
+                       static_cast<int>(std::ceil(clamped.height())));
+        // Made at its size, a card makes only the rows that show.
+        incubate(m.model.get(),
+                 {{QStringLiteral("width"), m.size.width()},
+                  {QStringLiteral("height"), m.size.height()}},
+                 Step::Present);
+        return;
+    }
+    case Step::Present:
+        // The card is laid out by the window it goes into: polished off screen, it would not
+        // ask that window for a frame.
+        m.card = m.incubator->take();
+        m.incubator.reset();
+        if (!m.card) {
+            stopMaking();
+            close();
+            return;
+        }
+        if (!m_open) {
+            // A window's first frame costs many times what a later one does: it is drawn
+            // empty, and the card comes in with the next.
+            openEmpty(m.size);
+            m.step = Step::Join;
+            const std::uint64_t serial = m.serial;
+            m.frame = connect(m_window, &QQuickWindow::frameSwapped, this, [this, serial] {
+                if (!m_making || m_making->serial != serial) return;
+                QObject::disconnect(m_making->frame);
+                makeLater();
+            });
+            // A window that is not drawn (not exposed) still gets its card.
+            QTimer::singleShot(100, this, [this, serial] {
+                if (m_making && m_making->serial == serial && m_making->step == Step::Join)
+                    makeStep();
+            });
+            return;
+        }
+        [[fallthrough]];
+    case Step::Join: {
+        if (!m_open) {
+            stopMaking();
+            return;
+        }
+        QQuickItem* card = m.card.release();
+        QObject* model = m.model.release();
+        const QSize size = m.size;
+        const bool placed = m.step == Step::Join;
+        m_making.reset();
+        putIn(card, model, size, placed);
+        return;
+    }
+    }
 }
 
 void PopupController::showReverse(const ReverseLookup& result) {
+    stopMaking();
     ReversePopupModel::Handlers display;
     display.onCopyChar = [this](const QString& character) { copyText(character); };
     display.onClose = [this] { close(); };
@@ -271,16 +522,50 @@ void PopupController::present(QQmlComponent& component, QObject* model,
     const QSize size(static_cast<int>(std::ceil(clamped.width())),
                      static_cast<int>(std::ceil(clamped.height())));
 
-    // The new card replaces the open one in the same window.
-    endWarmUp();
-    dropCard();
-    KeyablePanel& panel = window();
     QQuickItem* card = createCard(component, model);
     if (!card) {
         delete model;
         close();
         return;
     }
+    putIn(card, model, size);
+}
+
+QRect PopupController::placement(QSize size) const {
+    QScreen* main = QGuiApplication::primaryScreen();
+    std::vector<ScreenArea> screens;
+    std::optional<std::size_t> mainIndex;
+    const QList<QScreen*> all = QGuiApplication::screens();
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        screens.push_back({all[i]->geometry(), all[i]->availableGeometry()});
+        if (all[i] == main) mainIndex = static_cast<std::size_t>(i);
+    }
+    const QPointF pointer = pointerPosition ? pointerPosition() : QPointF(QCursor::pos());
+    const QPointF origin = positionAtMouse(pointer, QSizeF(size), screens, mainIndex);
+    return {QPoint(static_cast<int>(std::lround(origin.x())),
+                   static_cast<int>(std::lround(origin.y()))),
+            size};
+}
+
+void PopupController::openEmpty(QSize size) {
+    endWarmUp();
+    dropCard();
+    KeyablePanel& panel = window();
+    panel.setComposited(desktopComposites());
+    panel.setGeometry(placement(size));
+    if (!m_open) m_wasActive = false;
+    const bool reopening = !m_open;
+    m_open = true;
+    panel.show();
+    activateWindow(panel);
+    if (reopening && panel.isActive()) m_wasActive = true;
+}
+
+void PopupController::putIn(QQuickItem* card, QObject* model, QSize size, bool placed) {
+    // The new card replaces the open one in the same window.
+    endWarmUp();
+    dropCard();
+    KeyablePanel& panel = window();
     auto* holder = new QObject(&panel);
     card->setParent(holder);
     model->setParent(holder);
@@ -293,21 +578,14 @@ void PopupController::present(QQmlComponent& component, QObject* model,
     connect(&panel, &QWindow::widthChanged, card, [card](int w) { card->setWidth(w); });
     connect(&panel, &QWindow::heightChanged, card, [card](int h) { card->setHeight(h); });
 
-    std::vector<ScreenArea> screens;
-    std::optional<std::size_t> mainIndex;
-    const QList<QScreen*> all = QGuiApplication::screens();
-    for (qsizetype i = 0; i < all.size(); ++i) {
-        screens.push_back({all[i]->geometry(), all[i]->availableGeometry()});
-        if (all[i] == main) mainIndex = static_cast<std::size_t>(i);
-    }
-    const QPointF pointer = pointerPosition ? pointerPosition() : QPointF(QCursor::pos());
-    const QPointF origin = positionAtMouse(pointer, QSizeF(size), screens, mainIndex);
-    panel.setGeometry(QRect(QPoint(static_cast<int>(std::lround(origin.x())),
-                                   static_cast<int>(std::lround(origin.y()))),
-                            size));
-
     m_card = card;
     m_cardHolder = holder;
+    if (placed) {
+        // The window opened empty for this card a frame ago.
+        emit panelShown();
+        return;
+    }
+    panel.setGeometry(placement(size));
     if (!m_open) m_wasActive = false;
     const bool reopening = !m_open;
     m_open = true;

@@ -8,6 +8,10 @@
 // The panel's window and its stroke-order web view are made once and kept: every opening puts a
 // new card into the same window, and closing hides the window and drops the card.
 //
+// A card of many characters is made over several turns of the event loop, so that the program
+// goes on drawing and answering meanwhile; the open panel keeps its card until the new one is
+// ready, and a later result drops a card still being made.
+//
 // The cards are made in the application's one QML engine; they use Qt WebEngine (see
 // UiEngine.h for what the program does first).
 
@@ -22,6 +26,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -32,6 +37,7 @@ class QQmlComponent;
 namespace vesko {
 
 class Clipboard;
+class TurnIncubation;
 class UiEngine;
 
 class PopupController : public QObject {
@@ -40,16 +46,24 @@ class PopupController : public QObject {
 public:
     using SaveReading = std::function<void(const QString& character, const QString& text)>;
 
+    // A lookup card of this many characters or more is made over several turns: each measuring
+    // copy and the card itself are built in steps of a few milliseconds (QML incubation), and
+    // the copies' layout and the card's get turns of their own.
+    static constexpr std::size_t madeOverTurnsFrom = 16;
+
     // The engine and the clipboard must outlive the controller.
     PopupController(UiEngine& engine, Clipboard& clipboard, QObject* parent = nullptr);
     ~PopupController() override;
 
-    // Shows the lookup card for `result` (a lookup or the message form).
+    // Shows the lookup card for `result` (a lookup or the message form). A card made over
+    // several turns is dropped unmade when `current`, if given, turns false meanwhile.
     void show(const PhraseLookup& result, SaveReading onSaveReading = {},
               PopupModel::TranslateHandler onAITranslate = {},
-              std::function<void()> onAddToStudy = {});
+              std::function<void()> onAddToStudy = {}, std::function<bool()> current = {});
     // Shows the reverse-lookup card.
     void showReverse(const ReverseLookup& result);
+    // A card is being made over several turns and is not in the panel yet.
+    bool isMakingCard() const { return m_making != nullptr; }
     // Closes the open panel, if any: the window hides and its card is dropped.
     void close();
 
@@ -94,6 +108,8 @@ signals:
     void panelClosed();
 
 private:
+    struct Making;
+
     QQmlComponent& popupComponent();
     QQmlComponent& reverseComponent();
     // Lays each copy out off screen and returns the largest natural width, and the largest
@@ -101,6 +117,17 @@ private:
     QSizeF measure(QQmlComponent& component, const std::vector<QObject*>& models,
                    std::optional<QRectF> mainVisibleFrame);
     void present(QQmlComponent& component, QObject* model, const std::vector<QObject*>& copies);
+    // Puts a made card into the window, in place of the open one, at `size`, and places and
+    // shows the window unless it is `placed` already.
+    void putIn(QQuickItem* card, QObject* model, QSize size, bool placed = false);
+    // The window at `size` beside the pointer, shown, with no card in it yet.
+    void openEmpty(QSize size);
+    // Where a window of `size` goes beside the pointer.
+    QRect placement(QSize size) const;
+    // The steps of a card made over several turns, each in a turn of its own.
+    void makeLater();
+    void makeStep();
+    void stopMaking();
     KeyablePanel& window();
     // Drops the card on screen; it is deleted later, as the close may come from inside it.
     void dropCard();
@@ -124,6 +151,10 @@ private:
     // The sample card of the frames drawOnce() draws, while they are drawn.
     QPointer<QObject> m_warmCard;
     std::vector<QSizeF> m_lastMeasured;
+    // Spreads the engine's incubations over turns of the event loop.
+    std::unique_ptr<TurnIncubation> m_incubation;
+    // The card being made over several turns, if any.
+    std::unique_ptr<Making> m_making;
 };
 
 } // namespace vesko

@@ -8,6 +8,7 @@
 #include "app/LookupPanel.h"
 #include "app/SelectionReader.h"
 #include "core/DictionaryStore.h"
+#include "core/HanTextParser.h"
 #include "core/LookupService.h"
 #include "core/OverrideStore.h"
 #include "core/Sqlite.h"
@@ -15,6 +16,7 @@
 #include "study/StudyStore.h"
 #include "ui/Localization.h"
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -34,12 +36,13 @@ public:
         PopupController::SaveReading onSaveReading;
         PopupModel::TranslateHandler onTranslate;
         std::function<void()> onAddToStudy;
+        std::function<bool()> current;
     };
     void show(const PhraseLookup& result, PopupController::SaveReading onSaveReading,
-              PopupModel::TranslateHandler onTranslate,
-              std::function<void()> onAddToStudy) override {
-        shown.push_back(
-            {result, std::move(onSaveReading), std::move(onTranslate), std::move(onAddToStudy)});
+              PopupModel::TranslateHandler onTranslate, std::function<void()> onAddToStudy,
+              std::function<bool()> current) override {
+        shown.push_back({result, std::move(onSaveReading), std::move(onTranslate),
+                         std::move(onAddToStudy), std::move(current)});
         ++panels;
     }
     void showReverse(const ReverseLookup& result) override {
@@ -107,6 +110,23 @@ struct FlowDesk {
     void press(std::optional<QString> selected) {
         platform.frontApplicationSelects(std::move(selected));
         flow.handleHotkey();
+    }
+
+    // Turns the event loop until the panel is given something (at most 1,000 turns); gives the
+    // turns that took.
+    int turnsUntilShown() {
+        const int before = panel.panels;
+        int turns = 0;
+        while (panel.panels == before && turns < 1000) {
+            QCoreApplication::processEvents();
+            ++turns;
+        }
+        return turns;
+    }
+    // Turns the event loop until nothing is left under way.
+    static void settle() {
+        for (int i = 0; i < 100; ++i)
+            QCoreApplication::processEvents();
     }
 
     std::int64_t history(const std::string& key) const {
@@ -274,6 +294,7 @@ TEST(LookupFlow, AHugeSelectionIsLookedUpUpToTheBound) {
         huge += QChar(0x4E00 + (i % 500));
     FlowDesk desk;
     desk.press(huge);
+    desk.turnsUntilShown();
     ASSERT_EQ(desk.panel.shown.size(), 1u);
     const PhraseLookup& result = desk.panel.shown.back().result;
     ASSERT_EQ(result.chars.size(), LookupFlow::maxLookupCharacters);
@@ -285,6 +306,116 @@ TEST(LookupFlow, AHugeSelectionIsLookedUpUpToTheBound) {
     ASSERT_EQ(other.panel.shown.size(), 1u);
     EXPECT_EQ(other.panel.shown.back().result.phrase, "學");
     EXPECT_EQ(other.reporting.statistics, Strings{"學"});
+}
+
+// 389 characters: the known ones, one in no table, and others the dictionary lacks, with an own
+// reading for a character that comes in the first slice and in the last.
+QString longSelection() {
+    QString text = QStringLiteral("學生麻媽𠀀");
+    for (int i = 0; i < 379; ++i)
+        text += QChar(0x4E00 + i * 3);
+    return text + QStringLiteral("學生麻媽學");
+}
+
+TEST(LookupFlow, ALongSelectionIsReadOverSeveralTurnsAsOneLookup) {
+    FlowDesk desk;
+    desk.lookup.setReading("hạc", "學");
+    const QString text = longSelection();
+    const Strings chars =
+        HanTextParser::hanCharacters(text.toStdString(), LookupFlow::maxLookupCharacters);
+    ASSERT_EQ(chars.size(), 389u);
+
+    desk.press(text);
+    EXPECT_EQ(desk.panel.panels, 0) << "the press reads no slice itself";
+    EXPECT_GE(desk.turnsUntilShown(), 3);
+    ASSERT_EQ(desk.panel.shown.size(), 1u);
+    const PhraseLookup& result = desk.panel.shown[0].result;
+    EXPECT_EQ(result, desk.lookup.analyze(chars));
+    ASSERT_EQ(result.chars.size(), 389u);
+    EXPECT_EQ(result.chars.front().readings, Strings{"hạc"});
+    EXPECT_EQ(result.chars.back().readings, Strings{"hạc"});
+    EXPECT_EQ(result.chars[2].readings, Strings{"ma"});
+    EXPECT_TRUE(result.chars[4].readings.empty());
+    EXPECT_FALSE(result.nghia);
+    // As any lookup of several characters: no meaning, so not recorded.
+    EXPECT_TRUE(desk.reporting.statistics.empty());
+    EXPECT_EQ(desk.history(result.phrase), 0);
+    ASSERT_TRUE(desk.panel.shown[0].current);
+    EXPECT_TRUE(desk.panel.shown[0].current());
+    ASSERT_TRUE(desk.panel.shown[0].onAddToStudy);
+
+    // Saving a reading reads the long lookup again, over turns as well.
+    desk.panel.shown[0].onSaveReading(QStringLiteral("生"), QStringLiteral("sanh"));
+    EXPECT_EQ(desk.panel.panels, 1);
+    EXPECT_GE(desk.turnsUntilShown(), 3);
+    ASSERT_EQ(desk.panel.shown.size(), 2u);
+    EXPECT_EQ(desk.panel.shown[1].result, desk.lookup.analyze(chars));
+    EXPECT_EQ(desk.panel.shown[1].result.chars.back().readings, Strings{"hạc"});
+    EXPECT_EQ(desk.panel.shown[1].result.chars[1].readings, Strings{"sanh"});
+    // The card of the first is left behind.
+    EXPECT_FALSE(desk.panel.shown[0].current());
+    EXPECT_TRUE(desk.panel.shown[1].current());
+}
+
+TEST(LookupFlow, ALaterPressSupersedesALongLookupBeingRead) {
+    const QString other = QStringLiteral("數") + longSelection();
+    struct Case {
+        std::string name;
+        std::optional<QString> later;
+        std::string phrase;  // the forward lookup shown, if one is
+        std::string reverse; // the reverse lookup's query, if one is
+        std::string message; // the message shown, if one is
+    };
+    const std::vector<Case> cases{
+        {"a short selection", QStringLiteral("學"), "學", "", ""},
+        {"a syllable", QStringLiteral("ma"), "", "ma", ""},
+        {"nothing copied", std::nullopt, "", "", kUnreadable},
+        {"another long selection", other, other.toStdString(), "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FlowDesk desk;
+        desk.press(longSelection());
+        QCoreApplication::processEvents(); // a slice is read, more are to come
+        ASSERT_EQ(desk.panel.panels, 0);
+
+        // The later press's read turns the event loop while it waits for the copy, as the
+        // real one does: what the earlier lookup still had to read must not show meanwhile.
+        desk.platform.frontApplicationSelects(c.later, 100ms);
+        for (int ms : {20, 40, 60, 80})
+            desk.platform.runLoop().schedule(std::chrono::milliseconds(ms), [] {
+                for (int i = 0; i < 5; ++i)
+                    QCoreApplication::processEvents();
+            });
+        desk.flow.handleHotkey();
+        desk.turnsUntilShown();
+        FlowDesk::settle();
+
+        EXPECT_EQ(desk.panel.panels, 1);
+        if (!c.phrase.empty()) {
+            ASSERT_EQ(desk.panel.shown.size(), 1u);
+            EXPECT_EQ(desk.panel.shown[0].result.phrase, c.phrase);
+        }
+        if (!c.reverse.empty()) {
+            ASSERT_EQ(desk.panel.reversed.size(), 1u);
+            EXPECT_EQ(desk.panel.reversed[0].query, c.reverse);
+        }
+        if (!c.message.empty()) {
+            EXPECT_EQ(desk.lastMessage(), c.message);
+        }
+        // The busy check and the recording are as for any press.
+        EXPECT_EQ(desk.platform.keys().copyChords, 2);
+        EXPECT_EQ(desk.history("學"), c.phrase == "學" ? 1 : 0);
+    }
+
+    // A card still being made from a lookup that a later press superseded is told so.
+    FlowDesk desk;
+    desk.press(QStringLiteral("學"));
+    ASSERT_EQ(desk.panel.shown.size(), 1u);
+    ASSERT_TRUE(desk.panel.shown[0].current);
+    EXPECT_TRUE(desk.panel.shown[0].current());
+    desk.press(std::nullopt);
+    EXPECT_FALSE(desk.panel.shown[0].current());
 }
 
 TEST(LookupFlow, SavingAReadingRunsTheLookupAgainAndRecordsAgain) {

@@ -17,6 +17,7 @@
 #include "ui/UiEngine.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickView>
@@ -71,8 +72,11 @@ protected:
         turnEventLoop(20);
     }
 
-    // The open panel once it has drawn and taken the keyboard focus.
+    // The open panel once its card is made and it has drawn and taken the keyboard focus.
     KeyablePanel* shownAndActive() {
+        for (int i = 0; i < 500 && popup.isMakingCard(); ++i)
+            turnEventLoop(10);
+        EXPECT_FALSE(popup.isMakingCard());
         KeyablePanel* panel = popup.panel();
         EXPECT_NE(panel, nullptr);
         if (!panel) return nullptr;
@@ -265,6 +269,103 @@ TEST_F(PanelReuse, ANewCardStartsFresh) {
     EXPECT_EQ(item(QStringLiteral("copyAmButton"))->property("text").toString(),
               QStringLiteral("Copy reading"));
     language.setLang(AppLanguage::vi);
+}
+
+namespace {
+
+// `count` different characters from the `first`-th on.
+PhraseLookup longLookup(int count, int first) {
+    PhraseLookup r;
+    for (int i = 0; i < count; ++i) {
+        const std::string c = QString(QChar(0x4E00 + (first + i) * 7)).toStdString();
+        r.phrase += c;
+        r.chars.push_back({c, {"âm"}, std::string("nghĩa")});
+    }
+    return r;
+}
+
+// What each frame of a window showed: the cards in it as the frame took in the items. Noted
+// while the frame synchronises, when the items hold still even with a render thread.
+class FrameLog {
+public:
+    explicit FrameLog(KeyablePanel& panel) : m_panel(panel) {
+        m_connection = QObject::connect(
+            &panel, &QQuickWindow::afterSynchronizing, &panel,
+            [this] {
+                QList<QQuickItem*> cards;
+                for (QQuickItem* child : m_panel.contentItem()->childItems())
+                    if (child->isVisible() && child->property("model").isValid())
+                        cards.push_back(child);
+                frames.push_back(cards);
+                geometries.push_back(m_panel.geometry());
+            },
+            Qt::DirectConnection);
+    }
+    ~FrameLog() { QObject::disconnect(m_connection); }
+
+    std::vector<QList<QQuickItem*>> frames;
+    std::vector<QRect> geometries;
+
+private:
+    KeyablePanel& m_panel;
+    QMetaObject::Connection m_connection;
+};
+
+} // namespace
+
+TEST_F(PanelReuse, ALongCardOpensOnTheFrameAfterTheWindowsAndReplacesAtOnce) {
+    popup.show(hoc(), {}, {}, [] {});
+    KeyablePanel* panel = shownAndActive();
+    ASSERT_NE(panel, nullptr);
+    popup.close();
+    turnEventLoop(50);
+
+    // Into the closed window: the window is placed and draws a frame without the card, and
+    // the card comes in with the next one.
+    {
+        FrameLog log(*panel);
+        pointer = {300, 200};
+        popup.show(longLookup(1024, 0), {}, {}, [] {});
+        ASSERT_EQ(shownAndActive(), panel);
+        for (int i = 0; i < 100 && (log.frames.empty() || log.frames.back().isEmpty()); ++i)
+            turnEventLoop(10);
+        ASSERT_GE(log.frames.size(), 2u);
+        EXPECT_TRUE(log.frames[0].isEmpty());
+        EXPECT_EQ(log.geometries[0], expectedGeometry());
+        // The window's own first frames may be several (an exposure, a move); after them, every
+        // frame shows the card.
+        std::size_t empty = 0;
+        while (empty < log.frames.size() && log.frames[empty].isEmpty())
+            ++empty;
+        ASSERT_LT(empty, log.frames.size());
+        for (std::size_t i = empty; i < log.frames.size(); ++i)
+            EXPECT_EQ(log.frames[i], QList<QQuickItem*>{popup.card()}) << i;
+        const qreal tallest = 0.72 * QGuiApplication::primaryScreen()->availableGeometry().height();
+        EXPECT_EQ(panel->height(), static_cast<int>(std::ceil(tallest)));
+    }
+
+    // Into the open window: every frame shows one card, the old one until the new one is
+    // ready and then the new one, and the window stays open throughout.
+    QQuickItem* const old = popup.card();
+    int hidden = 0;
+    QObject::connect(panel, &QWindow::visibleChanged, panel, [&hidden](bool v) { hidden += !v; });
+    FrameLog log(*panel);
+    popup.show(longLookup(1024, 1024), {}, {}, [] {});
+    for (int i = 0; i < 5000 && popup.isMakingCard(); ++i) {
+        panel->update(); // a frame at every turn, as an animation or a hover would ask
+        QCoreApplication::processEvents();
+    }
+    ASSERT_FALSE(popup.isMakingCard());
+    ASSERT_TRUE(waitForFrame(*panel));
+    ASSERT_GE(log.frames.size(), 3u);
+    std::size_t switched = 0;
+    while (switched < log.frames.size() && log.frames[switched] == QList<QQuickItem*>{old})
+        ++switched;
+    EXPECT_GE(switched, 2u) << "the old card stays while the new one is made";
+    for (std::size_t i = switched; i < log.frames.size(); ++i)
+        EXPECT_EQ(log.frames[i], QList<QQuickItem*>{popup.card()}) << i;
+    EXPECT_EQ(hidden, 0);
+    EXPECT_EQ(panel->geometry(), expectedGeometry());
 }
 
 TEST_F(PanelReuse, PrepareDrawsTheWindowOutOfSightAndLeavesItAsBefore) {

@@ -14,6 +14,8 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QQmlIncubationController>
 #include <QQuickItem>
 #include <QScreen>
 #include <QTest>
@@ -70,8 +72,11 @@ protected:
         turnEventLoop(20);
     }
 
-    // Shows the panel and lets it draw.
+    // Shows the panel, once its card is made, and lets it draw.
     KeyablePanel& shown() {
+        for (int i = 0; i < 5000 && popup.isMakingCard(); ++i)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(popup.isMakingCard());
         KeyablePanel* panel = popup.panel();
         EXPECT_NE(panel, nullptr);
         if (panel) {
@@ -416,6 +421,114 @@ TEST_F(PopupViews, ALongResultMakesOnlyTheRowsAndSpineEntriesInView) {
         lastMade = lastMade || row->property("index").toInt() == 1023;
     EXPECT_TRUE(lastMade);
     EXPECT_LT(madeRows().size(), 60);
+}
+
+namespace {
+
+// `count` different characters from the `first`-th on.
+PhraseLookup longLookup(int count, int first = 0) {
+    PhraseLookup r;
+    for (int i = 0; i < count; ++i) {
+        const std::string c = QString(QChar(0x4E00 + (first + i) * 7)).toStdString();
+        r.phrase += c;
+        r.chars.push_back({c, {"âm"}, std::string("nghĩa")});
+    }
+    return r;
+}
+
+QString phraseOf(QQuickItem* card) {
+    auto* model = card ? card->property("model").value<PopupModel*>() : nullptr;
+    return model ? model->phrase() : QString();
+}
+
+// The cards in the window.
+QList<QQuickItem*> cardsIn(KeyablePanel& panel) {
+    QList<QQuickItem*> cards;
+    for (QQuickItem* child : panel.contentItem()->childItems())
+        if (child->isVisible() && child->property("model").isValid()) cards.push_back(child);
+    return cards;
+}
+
+} // namespace
+
+TEST_F(PopupViews, ALongCardIsMadeOverSeveralTurnsAndALaterResultSupersedesIt) {
+    // The phrase of every card that reached the panel.
+    QStringList reached;
+    QObject::connect(&popup, &PopupController::panelShown, &popup,
+                     [&] { reached.push_back(phraseOf(popup.card())); });
+    popup.show(soHoc(), {}, {}, [] {});
+    KeyablePanel& panel = shown();
+    const QRect small = panel.geometry();
+    const std::vector<QSizeF> smallSizes = popup.lastMeasuredSizes();
+
+    // Nothing of the long card is made while show() runs; until it is ready, turn after turn,
+    // the panel keeps the card it had.
+    const PhraseLookup first = longLookup(1024);
+    QPointer<QQuickItem> old = popup.card();
+    reached.clear();
+    popup.show(first, {}, {}, [] {});
+    EXPECT_TRUE(popup.isMakingCard());
+    EXPECT_EQ(popup.card(), old.data());
+    EXPECT_EQ(popup.lastMeasuredSizes(), smallSizes);
+    EXPECT_EQ(engine.incubationController()->incubatingObjectCount(), 0);
+    int turns = 0;
+    for (; turns < 5000 && popup.isMakingCard(); ++turns) {
+        ASSERT_EQ(popup.card(), old.data()) << turns;
+        ASSERT_EQ(cardsIn(panel), QList<QQuickItem*>{old.data()}) << turns;
+        EXPECT_EQ(panel.geometry(), small) << turns;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(turns, 3);
+    EXPECT_TRUE(waitForFrame(panel));
+    EXPECT_EQ(reached, QStringList{QString::fromStdString(first.phrase)});
+    EXPECT_EQ(panel.height(), static_cast<int>(maxPanelHeight()));
+
+    // A later result that comes while a long card is being made drops it.
+    bool wanted = true;
+    struct Case {
+        const char* name;
+        PhraseLookup later;
+        bool fullHeight;
+    };
+    const std::vector<Case> cases{
+        {"another long result", longLookup(1024, 1024), true},
+        {"a short result", soHoc(), false},
+        {"a message", PhraseLookup{"Không đọc được vùng chọn. Thử lại.", {}, {}, {}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        old = popup.card();
+        reached.clear();
+        popup.show(longLookup(1024, 2048), {}, {}, [] {});
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(popup.isMakingCard());
+        ASSERT_EQ(popup.card(), old.data());
+        popup.show(c.later, {}, {}, [] {});
+        shown();
+        turnEventLoop(100);
+        EXPECT_EQ(reached, QStringList{QString::fromStdString(c.later.phrase)});
+        EXPECT_EQ(cardsIn(panel), QList<QQuickItem*>{popup.card()});
+        EXPECT_EQ(phraseOf(popup.card()), QString::fromStdString(c.later.phrase));
+        if (c.fullHeight) {
+            EXPECT_EQ(panel.height(), static_cast<int>(maxPanelHeight()));
+        }
+    }
+
+    // So does the lookup it came from being superseded.
+    old = popup.card();
+    reached.clear();
+    popup.show(
+        longLookup(1024, 2048), {}, {}, [] {}, [&wanted] { return wanted; });
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+    ASSERT_TRUE(popup.isMakingCard());
+    wanted = false;
+    turnEventLoop(200);
+    EXPECT_FALSE(popup.isMakingCard());
+    EXPECT_TRUE(reached.isEmpty());
+    EXPECT_EQ(popup.card(), old.data());
+    EXPECT_EQ(cardsIn(panel), QList<QQuickItem*>{old.data()});
 }
 
 TEST_F(PopupViews, AListThatFitsIsMeasuredAsItIsLaidOut) {

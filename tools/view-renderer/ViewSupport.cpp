@@ -45,6 +45,8 @@ bool waitForFrame(QQuickWindow& window, int timeoutMs) {
     bool swapped = false;
     const auto connection =
         QObject::connect(&window, &QQuickWindow::frameSwapped, [&swapped] { swapped = true; });
+    // A window whose last frame already shows everything would draw no other: ask for one.
+    window.update();
     QDeadlineTimer deadline(timeoutMs);
     while (!(swapped && window.isExposed()) && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);

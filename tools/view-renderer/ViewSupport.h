@@ -18,7 +18,7 @@ namespace vesko {
 QList<QQuickItem*> findItems(QQuickItem* root, const QString& objectName);
 QQuickItem* findItem(QQuickItem* root, const QString& objectName);
 
-// Turns the event loop until the window has been exposed and has drawn a frame.
+// Asks the window for a frame and turns the event loop until it is exposed and has drawn one.
 bool waitForFrame(QQuickWindow& window, int timeoutMs = 5000);
 
 // Turns the event loop for `ms` milliseconds.

@@ -34,7 +34,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -80,7 +79,8 @@ public:
     }
 
     std::optional<Rgb> pixel() const {
-        XImage* image = XGetImage(m_x, DefaultRootWindow(m_x), m_px, m_py, 1, 1, AllPlanes, ZPixmap);
+        XImage* image =
+            XGetImage(m_x, DefaultRootWindow(m_x), m_px, m_py, 1, 1, AllPlanes, ZPixmap);
         if (!image) return std::nullopt;
         const unsigned long value = XGetPixel(image, 0, 0);
         XDestroyImage(image);
@@ -260,7 +260,10 @@ public:
             return error;
 
         m_peer.setProcessEnvironment(env);
+        // Its output goes to a file, read back only to say why it stopped.
+        m_output = root + QStringLiteral("/output.txt");
         m_peer.setProcessChannelMode(QProcess::MergedChannels);
+        m_peer.setStandardOutputFile(m_output);
         m_peer.start(program, {});
         if (!m_peer.waitForStarted(10000)) return "it did not start";
         // It indexes the dictionary at start-up, then idles a while as ours does.
@@ -347,11 +350,11 @@ private:
         }
         const QByteArray ifo = QByteArray("StarDict's dict ifo file\nversion=2.4.2\n"
                                           "bookname=bench\nwordcount=") +
-                               QByteArray::number(kCharacterCount) + "\nidxfilesize=" +
-                               QByteArray::number(idx.size()) + "\nsametypesequence=h\n";
-        for (const auto& [name, data] :
-             {std::pair{"bench.ifo", ifo}, std::pair{"bench.idx", idx},
-              std::pair{"bench.dict", dict}}) {
+                               QByteArray::number(kCharacterCount) +
+                               "\nidxfilesize=" + QByteArray::number(idx.size()) +
+                               "\nsametypesequence=h\n";
+        for (const auto& [name, data] : {std::pair{"bench.ifo", ifo}, std::pair{"bench.idx", idx},
+                                         std::pair{"bench.dict", dict}}) {
             QFile file(folder + u'/' + QString::fromLatin1(name));
             if (!file.open(QIODevice::WriteOnly) || file.write(data) != data.size())
                 return "cannot write the dictionary";
@@ -385,8 +388,10 @@ private:
 
     std::string exited() {
         m_peer.waitForFinished(1000);
+        QFile output(m_output);
+        const QByteArray said = output.open(QIODevice::ReadOnly) ? output.read(400) : QByteArray();
         return "it exited at start-up (code " + std::to_string(m_peer.exitCode()) +
-               "): " + m_peer.readAll().left(400).toStdString();
+               "): " + said.simplified().toStdString();
     }
     std::string state() {
         return m_peer.state() == QProcess::NotRunning ? " (it is no longer running)" : "";
@@ -402,6 +407,7 @@ private:
     vesko::test::TestClient m_client;
     std::unique_ptr<vesko::test::XTestKeyboard> m_keys;
     QProcess m_peer;
+    QString m_output;
     int m_lookups = 0;
     std::string m_error;
 };

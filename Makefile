@@ -20,6 +20,7 @@ run: build
 	@bash scripts/run.sh $(BUILD)
 
 bench: build
+	@bash scripts/setup.sh --bench
 	@bash scripts/bench.sh $(BUILD)
 
 clean:

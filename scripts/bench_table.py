@@ -71,7 +71,9 @@ def term_value(term, results):
             raise RowError("not run")
     failed = [r for r in chosen if r.get("error_occurred")]
     if failed:
-        raise RowError("failed: " + failed[0].get("error_message", ""))
+        message = failed[0].get("error_message", "")
+        # What a program cannot measure here (a peer that is not installed) is not a failure.
+        raise RowError("not run" if message.startswith("not run") else "failed: " + message)
     values = []
     for r in chosen:
         if field not in r:

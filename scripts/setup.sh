@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Vesko needs on a Debian 12 machine.
 # Idempotent: when every package is present it only checks and returns.
+# --bench adds what only the benchmarks use (`make bench` passes it; `make check` does not).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bench=0
+if [ "${1:-}" = "--bench" ]; then bench=1; fi
 
 DEBS=(
   build-essential cmake ninja-build pkg-config git bzip2 ca-certificates python3
@@ -19,6 +22,9 @@ DEBS=(
   xvfb xauth xdotool x11-utils dbus-x11 trayer openbox xterm
   fonts-noto-cjk fonts-dejavu-core fonts-noto-color-emoji unicode-data
 )
+
+# bench_real_app measures a generic Qt popup dictionary beside the program, on the same display.
+if ((bench)); then DEBS+=(goldendict); fi
 
 missing=()
 # Node.js may come from elsewhere than Debian; take Debian's only when there is none.

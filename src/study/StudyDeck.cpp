@@ -91,6 +91,10 @@ void StudyStore::seedIfEmpty(const DictionaryStore& from) {
 void StudyStore::recordLookup(std::string_view key, std::string_view sampleZh) {
     if (key.empty()) return;
     const std::int64_t t = now();
+    // Recorded on the hot-key path, where a flush to the disk (tens of ms) would hold the
+    // panel back. A power failure may take back the latest counts; the next commit that
+    // waits for the disk makes them durable.
+    const RelaxedSync relaxed(db_);
     sql::Statement st(db_, "INSERT INTO lookup_history (key, sample_zh, n, first_at, last_at)\n"
                            "VALUES (?,?,1,?,?)\n"
                            "ON CONFLICT(key) DO UPDATE SET n = n + 1, last_at = excluded.last_at");

@@ -1,5 +1,6 @@
 // The deck: seeding, lookup cards, lesson cards, the lookup history and the deck count.
 
+#include "../support/TestFileSystem.h"
 #include "DictFixture.h"
 
 #include "core/DictionaryStore.h"
@@ -93,6 +94,29 @@ TEST_F(Deck, LookupHistoryCountsEachText) {
                              "'|' || added FROM lookup_history WHERE key='學'"),
               "學|2|" + std::to_string(kNoonMarch10) + "|" + std::to_string(kNoonMarch10 + 3600) +
                   "|0");
+}
+
+// A lookup is recorded on the hot-key path, so its commit does not wait for a flush to the disk;
+// it is still whole in the file, and the store's next commit flushes as before.
+TEST_F(Deck, RecordingALookupDoesNotWaitForTheDisk) {
+    installTestFileSystem();
+    const std::string countedPath = dir.file("counted.sqlite");
+    StudyStore counted(countedPath, clock.dayClock());
+
+    const SyncCounter lookups;
+    counted.recordLookup("學", "學");
+    counted.recordLookup("數", "數");
+    counted.recordLookup("學", "學");
+    EXPECT_EQ(lookups.count(), 0);
+
+    const SyncCounter card;
+    EXPECT_TRUE(counted.addLookupCard("char:學", "學", "Học", "learn"));
+    EXPECT_EQ(card.count(), 2); // its two commits, the card and the history's mark
+
+    auto other = openRaw(countedPath);
+    EXPECT_EQ(queryText(other, "SELECT group_concat(key || n || added, ' ') FROM "
+                               "(SELECT * FROM lookup_history ORDER BY key)"),
+              "學21 數10");
 }
 
 TEST_F(Deck, LookupCardsAreAddedOnceAndMarkTheHistory) {

@@ -1,7 +1,7 @@
 // Grading when things go wrong: a process killed in the middle of a grade, and writes that fail.
 // A grade is stored whole or not at all, and says which.
 
-#include "FailingWrites.h"
+#include "../support/TestFileSystem.h"
 #include "StudyTestSupport.h"
 
 #include <chrono>
@@ -126,7 +126,7 @@ TEST(GradeCrash, AKillMidGradeNeverLeavesACardMovedWithoutItsLog) {
 // A grade that cannot be stored leaves the file as it was and says so; once the fault is gone
 // the same grade goes through.
 TEST(GradeFailure, AGradeThatCannotBeStoredChangesNothingAndSaysSo) {
-    installFailingWrites();
+    installTestFileSystem();
     struct Case {
         const char* name;
         const char* breakIt; // SQL run on the file before grading, or null for a full disk

@@ -3,7 +3,7 @@
 #include "study/StudyStore.h"
 #include "study/SyncRecords.h"
 
-#include "../study/FailingWrites.h"
+#include "../support/TestFileSystem.h"
 #include "../study/StudyTestSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -419,7 +419,7 @@ TEST_F(SyncStoreTest, TheCursorCountsOnlyWithTheIdentityOfItsStore) {
 // cursor moves past its rows, what the slices before it stored stays counted, and the next
 // sync's merge of the same reply ends as one that never failed.
 TEST_F(SyncStoreTest, ASliceThatCannotBeStoredEndsTheMergeAndMovesNoCursor) {
-    vesko::test::installFailingWrites();
+    vesko::test::installTestFileSystem();
     store.reset();
     store = std::make_unique<StudyStore>(path, clock.dayClock()); // on the failing file system
     addCards(4);

@@ -3,7 +3,7 @@
 #include "platform/qt/QtKeyMonitor.h"
 #include "windows/StudyViewModel.h"
 
-#include "FailingWrites.h"
+#include "../support/TestFileSystem.h"
 #include "WindowsTestSupport.h"
 
 #include <QApplication>
@@ -254,7 +254,7 @@ TEST(StudyViewModel, GradingTheLastCardFinishes) {
 // A grade that the store could not write (here: a full disk) keeps the card on screen with its
 // answer, says so, and counts nothing; the next grade that is stored moves on as usual.
 TEST(StudyViewModel, AGradeThatWasNotSavedKeepsTheCard) {
-    vesko::test::installFailingWrites();
+    vesko::test::installTestFileSystem();
     StoreFixture f;
     f.addNumberedCards(5);
     StudyViewModel m(*f.store);

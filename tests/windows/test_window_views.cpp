@@ -14,7 +14,7 @@
 #include "windows/StudyViewModel.h"
 #include "windows/StudyWindowController.h"
 
-#include "FailingWrites.h"
+#include "../support/TestFileSystem.h"
 #include "WindowsTestSupport.h"
 
 #include <QApplication>
@@ -151,7 +151,7 @@ TEST(StudyWindow, OpensKeepsAndReloads) {
 }
 
 TEST(StudyWindow, SaysWhenAGradeWasNotSaved) {
-    vesko::test::installFailingWrites();
+    vesko::test::installTestFileSystem();
     StoreFixture f;
     f.addNumberedCards(6);
     QtKeyMonitor keys;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProcessEnvironment>
 #include <QTimer>
 
 #include <utility>
@@ -22,7 +23,12 @@ TestClient::~TestClient() {
     }
 }
 
-bool TestClient::start() {
+bool TestClient::start(const QString& display) {
+    if (!display.isEmpty()) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("DISPLAY"), display);
+        m_process.setProcessEnvironment(env);
+    }
     m_process.start();
     return m_process.waitForStarted(10000);
 }

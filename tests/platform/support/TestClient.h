@@ -19,7 +19,8 @@ public:
     TestClient();
     ~TestClient();
 
-    bool start();
+    // On DISPLAY, or on the display named.
+    bool start(const QString& display = {});
     // Sends one command line and waits for the line that starts with `expected`.
     bool command(const QString& line, const QString& expected,
                  std::chrono::milliseconds timeout = std::chrono::seconds(20));

@@ -18,7 +18,8 @@ int countError(Display*, XErrorEvent*) {
 
 } // namespace
 
-XTestKeyboard::XTestKeyboard() : m_display(XOpenDisplay(nullptr)) {}
+XTestKeyboard::XTestKeyboard(const std::string& display)
+    : m_display(XOpenDisplay(display.empty() ? nullptr : display.c_str())) {}
 
 XTestKeyboard::~XTestKeyboard() {
     if (m_display) XCloseDisplay(m_display);

@@ -13,7 +13,8 @@ namespace vesko::test {
 // grabs and selections the way another application would.
 class XTestKeyboard {
 public:
-    XTestKeyboard();
+    // On DISPLAY, or on the display named.
+    explicit XTestKeyboard(const std::string& display = {});
     ~XTestKeyboard();
     XTestKeyboard(const XTestKeyboard&) = delete;
     XTestKeyboard& operator=(const XTestKeyboard&) = delete;

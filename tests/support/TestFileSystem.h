@@ -1,8 +1,8 @@
 #pragma once
-// A full disk on demand: a pass-through SQLite file system, made the process's default by
-// `installFailingWrites`, whose writes to every file answer SQLITE_FULL while a `WritesFail`
-// guard lives. Reads keep working, as they do on a full disk. Files opened before the install
-// are not affected.
+// A pass-through SQLite file system, made the process's default by `installTestFileSystem`,
+// for what a test needs of the disk: while a `WritesFail` guard lives, writes to every file
+// answer SQLITE_FULL (reads keep working, as they do on a full disk); while a `SyncCounter`
+// lives, it counts the flushes to the disk. Files opened before the install are not affected.
 
 #include <sqlite3.h>
 
@@ -13,7 +13,7 @@
 
 namespace vesko::test {
 
-namespace failing_writes_detail {
+namespace test_fs_detail {
 
 struct Patched {
     const sqlite3_io_methods* real;
@@ -23,6 +23,11 @@ struct Patched {
 inline std::atomic<bool>& failing() {
     static std::atomic<bool> flag{false};
     return flag;
+}
+
+inline std::atomic<int>& syncs() {
+    static std::atomic<int> count{0};
+    return count;
 }
 
 inline std::mutex& patchLock() {
@@ -47,13 +52,19 @@ inline int write(sqlite3_file* file, const void* data, int amount, sqlite3_int64
     return patchOf(file->pMethods)->real->xWrite(file, data, amount, offset);
 }
 
-// The file keeps the real methods in every slot but the write.
+inline int sync(sqlite3_file* file, int flags) {
+    ++syncs();
+    return patchOf(file->pMethods)->real->xSync(file, flags);
+}
+
+// The file keeps the real methods in every slot but the write and the sync.
 inline const sqlite3_io_methods* patched(const sqlite3_io_methods* real) {
     std::lock_guard guard(patchLock());
     for (const auto& p : patches())
         if (p->real == real) return &p->copy;
     auto p = std::make_unique<Patched>(Patched{real, *real});
     p->copy.xWrite = &write;
+    p->copy.xSync = &sync;
     patches().push_back(std::move(p));
     return &patches().back()->copy;
 }
@@ -65,16 +76,16 @@ inline int open(sqlite3_vfs* vfs, const char* name, sqlite3_file* file, int flag
     return rc;
 }
 
-} // namespace failing_writes_detail
+} // namespace test_fs_detail
 
-inline void installFailingWrites() {
+inline void installTestFileSystem() {
     static sqlite3_vfs vfs = [] {
         sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
         sqlite3_vfs v = *real;
         v.pNext = nullptr;
-        v.zName = "vesko-failing-writes";
+        v.zName = "vesko-test-fs";
         v.pAppData = real;
-        v.xOpen = &failing_writes_detail::open;
+        v.xOpen = &test_fs_detail::open;
         return v;
     }();
     static const int registered = sqlite3_vfs_register(&vfs, 1);
@@ -83,10 +94,20 @@ inline void installFailingWrites() {
 
 class WritesFail {
 public:
-    WritesFail() { failing_writes_detail::failing() = true; }
-    ~WritesFail() { failing_writes_detail::failing() = false; }
+    WritesFail() { test_fs_detail::failing() = true; }
+    ~WritesFail() { test_fs_detail::failing() = false; }
     WritesFail(const WritesFail&) = delete;
     WritesFail& operator=(const WritesFail&) = delete;
+};
+
+// The flushes (xSync) of every file of the process since it was made.
+class SyncCounter {
+public:
+    SyncCounter() : start_(test_fs_detail::syncs()) {}
+    int count() const { return test_fs_detail::syncs() - start_; }
+
+private:
+    int start_;
 };
 
 } // namespace vesko::test

@@ -15,6 +15,7 @@
 #include "ui/UiEngine.h"
 #include "ui/WebEngineSetup.h"
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QQmlComponent>
 #include <QQuickItem>
@@ -92,7 +93,12 @@ void showOnce(benchmark::State& state, double& showCall, double& stall,
     fixture->popup.show(
         result, {}, [](const QString&, TMService::Completion) {}, [] {});
     const auto called = Clock::now();
-    if (!fixture->popup.panel() || !waitForFrame(*fixture->popup.panel(), 10000))
+    // A long card is made over several turns before it goes into the panel.
+    QDeadlineTimer making(10000);
+    while (fixture->popup.isMakingCard() && !making.hasExpired())
+        QCoreApplication::processEvents();
+    if (fixture->popup.isMakingCard() || !fixture->popup.panel() ||
+        !waitForFrame(*fixture->popup.panel(), 10000))
         state.SkipWithError("the panel was not drawn");
     const auto exposed = Clock::now();
     state.SetIterationTime(seconds(exposed - start));

@@ -427,6 +427,8 @@ void PopupController::makeStep() {
             // A window's first frame costs many times what a later one does: it is drawn
             // empty, and the card comes in with the next.
             openEmpty(m.size);
+            // Showing the window may have closed the panel (and dropped this card) at once.
+            if (!m_making) return;
             m.step = Step::Join;
             const std::uint64_t serial = m.serial;
             m.frame = connect(m_window, &QQuickWindow::frameSwapped, this, [this, serial] {
@@ -609,6 +611,8 @@ void PopupController::dropCard() {
 }
 
 void PopupController::close() {
+    // A card still being made would open the panel again once it is ready.
+    stopMaking();
     if (!m_open) return;
     m_open = false;
     m_wasActive = false;

@@ -531,6 +531,32 @@ TEST_F(PopupViews, ALongCardIsMadeOverSeveralTurnsAndALaterResultSupersedesIt) {
     EXPECT_EQ(cardsIn(panel), QList<QQuickItem*>{old.data()});
 }
 
+// Closing the panel (Esc, the close button, a click elsewhere) while a long card is being made
+// drops that card too: nothing opens afterwards, whether a panel was open or not.
+TEST_F(PopupViews, ClosingWhileALongCardIsMadeDropsIt) {
+    int shownCount = 0;
+    QObject::connect(&popup, &PopupController::panelShown, &popup, [&] { ++shownCount; });
+    for (const bool openBefore : {false, true}) {
+        SCOPED_TRACE(openBefore ? "a panel open" : "no panel open");
+        if (openBefore) {
+            popup.show(soHoc(), {}, {}, [] {});
+            shown();
+        }
+        shownCount = 0;
+        popup.show(longLookup(1024), {}, {}, [] {});
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+        ASSERT_TRUE(popup.isMakingCard());
+        popup.close();
+        EXPECT_FALSE(popup.isMakingCard());
+        turnEventLoop(300);
+        EXPECT_EQ(shownCount, 0);
+        EXPECT_EQ(popup.card(), nullptr);
+        KeyablePanel* panel = popup.panel();
+        EXPECT_TRUE(!panel || !panel->isVisible());
+    }
+}
+
 TEST_F(PopupViews, AListThatFitsIsMeasuredAsItIsLaidOut) {
     PhraseLookup some;
     for (int i = 0; i < 6; ++i) {

@@ -552,14 +552,21 @@ QRect PopupController::placement(QSize size) const {
 void PopupController::openEmpty(QSize size) {
     endWarmUp();
     dropCard();
+    window().setComposited(desktopComposites());
+    showAt(size);
+}
+
+void PopupController::showAt(QSize size) {
     KeyablePanel& panel = window();
-    panel.setComposited(desktopComposites());
     panel.setGeometry(placement(size));
     if (!m_open) m_wasActive = false;
     const bool reopening = !m_open;
     m_open = true;
     panel.show();
     activateWindow(panel);
+    // Shown again within moments of hiding, the window may still count as active (Qt believes
+    // a focus loss only after a while), so no change of activation will tell when the focus
+    // asked for arrives: it counts as arrived.
     if (reopening && panel.isActive()) m_wasActive = true;
 }
 
@@ -587,16 +594,7 @@ void PopupController::putIn(QQuickItem* card, QObject* model, QSize size, bool p
         emit panelShown();
         return;
     }
-    panel.setGeometry(placement(size));
-    if (!m_open) m_wasActive = false;
-    const bool reopening = !m_open;
-    m_open = true;
-    panel.show();
-    activateWindow(panel);
-    // Shown again within moments of hiding, the window may still count as active (Qt believes
-    // a focus loss only after a while), so no change of activation will tell when the focus
-    // asked for arrives: it counts as arrived.
-    if (reopening && panel.isActive()) m_wasActive = true;
+    showAt(size);
     emit panelShown();
 }
 

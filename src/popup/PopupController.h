@@ -122,6 +122,8 @@ private:
     void putIn(QQuickItem* card, QObject* model, QSize size, bool placed = false);
     // The window at `size` beside the pointer, shown, with no card in it yet.
     void openEmpty(QSize size);
+    // Places the window for `size` beside the pointer, shows it and asks for the focus.
+    void showAt(QSize size);
     // Where a window of `size` goes beside the pointer.
     QRect placement(QSize size) const;
     // The steps of a card made over several turns, each in a turn of its own.

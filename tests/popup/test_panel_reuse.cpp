@@ -34,6 +34,7 @@
 using namespace vesko;
 
 using vesko::test::hoc;
+using vesko::test::longLookup;
 using vesko::test::soHoc;
 
 namespace {
@@ -272,17 +273,6 @@ TEST_F(PanelReuse, ANewCardStartsFresh) {
 }
 
 namespace {
-
-// `count` different characters from the `first`-th on.
-PhraseLookup longLookup(int count, int first) {
-    PhraseLookup r;
-    for (int i = 0; i < count; ++i) {
-        const std::string c = QString(QChar(0x4E00 + (first + i) * 7)).toStdString();
-        r.phrase += c;
-        r.chars.push_back({c, {"âm"}, std::string("nghĩa")});
-    }
-    return r;
-}
 
 // What each frame of a window showed: the cards in it as the frame took in the items. Noted
 // while the frame synchronises, when the items hold still even with a render thread.

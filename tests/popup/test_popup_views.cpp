@@ -26,6 +26,7 @@
 using namespace vesko;
 
 using vesko::test::hoc;
+using vesko::test::longLookup;
 using vesko::test::soHoc;
 
 namespace {
@@ -239,7 +240,11 @@ TEST_F(PopupViews, TwoCharacterCardIsMeasuredTwiceAndFitsTheStrokePanel) {
     EXPECT_NEAR(shown, sizes[1].height(), 1.0);
     click(item(QStringLiteral("backButton")));
 
-    // Opening the second character's stroke order shows its panel in the same size.
+    // Opening the second character's stroke order shows its panel in the same size. Back on
+    // the card, its rows come again once the view has switched, which a busy machine delays.
+    for (int i = 0; i < 100 && findItems(popup.card(), QStringLiteral("strokeButton")).size() < 2;
+         ++i)
+        turnEventLoop(10);
     click(findItems(popup.card(), QStringLiteral("strokeButton")).value(1));
     QQuickItem* stroke = item(QStringLiteral("strokeOrderView"));
     ASSERT_NE(stroke, nullptr);
@@ -424,17 +429,6 @@ TEST_F(PopupViews, ALongResultMakesOnlyTheRowsAndSpineEntriesInView) {
 }
 
 namespace {
-
-// `count` different characters from the `first`-th on.
-PhraseLookup longLookup(int count, int first = 0) {
-    PhraseLookup r;
-    for (int i = 0; i < count; ++i) {
-        const std::string c = QString(QChar(0x4E00 + (first + i) * 7)).toStdString();
-        r.phrase += c;
-        r.chars.push_back({c, {"âm"}, std::string("nghĩa")});
-    }
-    return r;
-}
 
 QString phraseOf(QQuickItem* card) {
     auto* model = card ? card->property("model").value<PopupModel*>() : nullptr;
